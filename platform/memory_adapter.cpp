@@ -1,0 +1,57 @@
+#include "platform/memory_adapter.hpp"
+
+namespace platform {
+
+void MemoryAdapter::reset() {
+  colour_.fill(0);
+  mono_.fill(0);
+  mode_ = {3, 80};
+  displayed_page_ = 0;
+  colour_phase_ = mono_phase_ = false;
+  retraces_ = 0;
+  interrupt_depth_ = 0;
+  interrupt_runs_ = 0;
+}
+
+std::span<std::uint8_t> MemoryAdapter::segment(std::uint16_t segment) {
+  if (segment == colour_segment) return colour_;
+  if (segment == mono_segment) return mono_;
+  return {};
+}
+
+// The virtual beam: every read reports the current phase and moves the beam
+// on to the other phase, so a wait for "not in retrace" then "in retrace"
+// always ends after one read each. Each rising edge seen is one retrace.
+std::uint8_t MemoryAdapter::in_port(std::uint16_t port) {
+  bool* phase = port == colour_status_port ? &colour_phase_
+                : port == mono_status_port ? &mono_phase_
+                                           : nullptr;
+  if (phase == nullptr) return 0xFF;
+  const bool in_retrace = *phase;
+  *phase = !*phase;
+  if (in_retrace) {
+    ++retraces_;
+    if (listener_ != nullptr && retraces_ % retraces_per_frame == 0) listener_->on_frame();
+  }
+  return in_retrace ? 0x01 : 0x00;
+}
+
+void MemoryAdapter::hold_interrupts() {
+  if (interrupt_depth_++ == 0) ++interrupt_runs_;
+}
+
+void MemoryAdapter::allow_interrupts() {
+  if (interrupt_depth_ > 0) --interrupt_depth_;
+}
+
+std::span<const std::uint8_t, MemoryAdapter::page_bytes> MemoryAdapter::visible_page() const {
+  const std::uint8_t* base = mode_.mode == 7 ? mono_.data() : colour_.data();
+  return std::span<const std::uint8_t, page_bytes>(base, page_bytes);
+}
+
+MemoryAdapter& adapter() {
+  static MemoryAdapter the_adapter;
+  return the_adapter;
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+// An emulated colour and monochrome text adapter in memory. The tests drive it
+// directly; the terminal presenter shows its first page and paces itself by
+// its virtual beam.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/text_display.hpp"
+
+namespace platform {
+
+// Told once per frame of the virtual beam (every `retraces_per_frame` retraces).
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  virtual void on_frame() = 0;
+};
+
+class MemoryAdapter final : public TextDisplay {
+ public:
+  static constexpr std::size_t colour_bytes = 16 * 1024;  // four 80x25 pages
+  static constexpr std::size_t mono_bytes = 4 * 1024;
+  static constexpr std::size_t page_bytes = 80 * 25 * 2;
+  // 262 scan lines of a 60 Hz frame, one horizontal retrace each.
+  static constexpr std::uint64_t retraces_per_frame = 262;
+
+  MemoryAdapter() { reset(); }
+
+  // Power-on state: mode 3, 80 columns, memory zeroed, counters cleared.
+  void reset();
+
+  VideoMode video_mode() const override { return mode_; }
+  std::span<std::uint8_t> segment(std::uint16_t segment) override;
+  std::uint8_t in_port(std::uint16_t port) override;
+  void hold_interrupts() override;
+  void allow_interrupts() override;
+
+  void set_video_mode(std::int16_t mode, std::int16_t columns) { mode_ = {mode, columns}; }
+  // The page the CRT shows; kept for completeness, the primitives ignore it.
+  void set_displayed_page(int page) { displayed_page_ = page; }
+  int displayed_page() const { return displayed_page_; }
+
+  // The first 80x25 page of the buffer that the current mode selects.
+  std::span<const std::uint8_t, page_bytes> visible_page() const;
+
+  std::uint64_t retraces() const { return retraces_; }
+  int interrupt_depth() const { return interrupt_depth_; }
+  std::uint64_t interrupt_runs() const { return interrupt_runs_; }
+
+  void set_frame_listener(FrameListener* listener) { listener_ = listener; }
+
+ private:
+  std::array<std::uint8_t, colour_bytes> colour_{};
+  std::array<std::uint8_t, mono_bytes> mono_{};
+  VideoMode mode_{3, 80};
+  int displayed_page_ = 0;
+  bool colour_phase_ = false;
+  bool mono_phase_ = false;
+  std::uint64_t retraces_ = 0;
+  int interrupt_depth_ = 0;
+  std::uint64_t interrupt_runs_ = 0;
+  FrameListener* listener_ = nullptr;
+};
+
+// The one adapter of the process; text_display() is this adapter.
+MemoryAdapter& adapter();
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// The text display as the direct video primitives see it: a video mode query,
+// the adapters' text memory segments, their status ports, and the interrupt
+// flag. This is the whole of what the primitives may touch.
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+struct VideoMode {
+  std::int16_t mode;     // BIOS video mode number (3 colour text, 7 monochrome)
+  std::int16_t columns;  // text columns of that mode
+};
+
+inline constexpr std::uint16_t colour_segment = 0xB800;
+inline constexpr std::uint16_t mono_segment = 0xB000;
+inline constexpr std::uint16_t colour_status_port = 0x3DA;
+inline constexpr std::uint16_t mono_status_port = 0x3BA;
+
+class TextDisplay {
+ public:
+  virtual ~TextDisplay() = default;
+  virtual VideoMode video_mode() const = 0;
+  // The text memory at `segment`; empty for a segment with no text memory.
+  virtual std::span<std::uint8_t> segment(std::uint16_t segment) = 0;
+  // One read of an I/O port; bit 0 of a status port is 1 during retrace.
+  virtual std::uint8_t in_port(std::uint16_t port) = 0;
+  virtual void hold_interrupts() = 0;
+  virtual void allow_interrupts() = 0;
+};
+
+// The display everything above the platform draws on.
+TextDisplay& text_display();
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "tests/screen.hpp"
+
+#include <random>
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/memory_adapter.hpp"
+#include "windows/windows.hpp"
+
+namespace testing_support {
+
+void fresh_machine() {
+  platform::adapter().reset();
+  platform::adapter().set_frame_listener(nullptr);
+  platform::console().reset();
+  windows::discard_window_stack();
+  windows::create_window_stack();
+}
+
+static std::size_t offset(int row, int column) { return static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2); }
+
+std::uint8_t char_at(int row, int column) { return platform::adapter().visible_page()[offset(row, column)]; }
+std::uint8_t attr_at(int row, int column) { return platform::adapter().visible_page()[offset(row, column) + 1]; }
+
+std::string screen_text(int row, int column, int height, int width) {
+  std::string out;
+  for (int r = row; r < row + height; ++r) {
+    if (r > row) out += '\n';
+    for (int c = column; c < column + width; ++c) out += platform::cp437_utf8(char_at(r, c));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> page() {
+  auto p = platform::adapter().visible_page();
+  return {p.begin(), p.end()};
+}
+
+void scramble_screen(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto memory = platform::adapter().segment(platform::colour_segment);
+  for (std::size_t i = 0; i < platform::MemoryAdapter::page_bytes; ++i) memory[i] = static_cast<std::uint8_t>(rng());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,28 @@
+#include <span>
+
+#include "platform/console.hpp"
+#include "video/primitives.hpp"
+#include "windows/geometry.hpp"
+#include "windows/windows.hpp"
+
+namespace windows {
+
+void CLOSEWIN() {
+  const int k = to_index(WCOUNT);
+  if (k == 0) {
+    platform::console().print("NO WINDOW TO REMOVE", true);
+    return;
+  }
+  if (k < 0 || static_cast<std::size_t>(k) >= WROW.size()) return;  // a stack that was never created
+  const auto at = static_cast<std::size_t>(k);
+  const Rect save = save_rectangle(WROW[at], WCOL[at], WHIGH[at], WWIDE[at], WSHADOW[at]);
+  const int start = to_index(WSAVEPOS[at]);
+  if (start >= 0 && static_cast<std::size_t>(start) <= WSAVE.size()) {
+    video::QREST(static_cast<std::int16_t>(save.top), static_cast<std::int16_t>(save.left),
+                 static_cast<std::int16_t>(save.height), static_cast<std::int16_t>(save.width),
+                 std::span<const std::int16_t>(WSAVE).subspan(static_cast<std::size_t>(start)));
+  }
+  WCOUNT = WCOUNT - 1;
+}
+
+}  // namespace windows
