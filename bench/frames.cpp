@@ -1,0 +1,42 @@
+#include "bench/frames.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+constexpr std::size_t header_size = 16;
+constexpr std::size_t frame_size = 4004;
+
+unsigned little(const unsigned char* p, int bytes) {
+  unsigned v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
+
+std::vector<platform::Page> read_frames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() < header_size || std::memcmp(data.data(), "CELLFRM1", 8) != 0)
+    throw std::runtime_error(path + " is not a frame file");
+  const unsigned count = little(&data[12], 4);
+  if (little(&data[8], 2) != 80 || little(&data[10], 2) != 25 || data.size() != header_size + frame_size * count)
+    throw std::runtime_error(path + " has the wrong size");
+  std::vector<platform::Page> frames(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned char* f = &data[header_size + frame_size * i];
+    std::memcpy(frames[i].cells.data(), f, frames[i].cells.size());
+    frames[i].cursor_row = f[4000];
+    frames[i].cursor_column = f[4001];
+    frames[i].cursor_visible = f[4002] != 0;
+  }
+  return frames;
+}
+
+}  // namespace bench

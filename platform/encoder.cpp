@@ -1,0 +1,337 @@
+#include "platform/encoder.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+using Look = Encoder::Look;
+
+// The colour adapter's palette, for terminals that take 24-bit colour.
+constexpr std::array<std::array<int, 3>, 16> palette = {{
+    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
+    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
+    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+}};
+
+// The adapter numbers colours blue-green-red, ANSI red-green-blue.
+constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::string_view sync_begin = "\x1b[?2026h";
+constexpr std::string_view sync_end = "\x1b[?2026l";
+constexpr std::string_view cursor_hide = "\x1b[?25l";
+constexpr std::string_view cursor_show = "\x1b[?25h";
+// Updates longer than this are wrapped in a synchronized update; shorter
+// ones go out in one write, which terminals draw whole anyway.
+constexpr std::size_t sync_threshold = 96;
+
+Look look_of(std::uint8_t ch, std::uint8_t attr) {
+  if (ch == 0 || ch == 32) return {32, static_cast<std::uint8_t>(attr & 0x70)};
+  return {ch, attr};
+}
+
+bool is_blank(Look l) { return l.ch == 32; }
+int fg_of(Look l) { return l.attr & 15; }
+int bg_of(Look l) { return (l.attr >> 4) & 7; }
+int blink_of(Look l) { return l.attr >> 7; }
+
+std::size_t digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+void put_number(std::string& out, int n) {
+  if (n >= 100) out += static_cast<char>('0' + n / 100);
+  if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+// CSI n <final>, with n left out where it is the default 1.
+void put_csi(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n != 1) put_number(out, n);
+  out += final;
+}
+std::size_t csi_cost(int n) { return 3 + (n == 1 ? 0 : digits(n)); }
+
+void put_colour(std::string& out, bool truecolor, bool background, int colour) {
+  if (truecolor) {
+    out += background ? "48;2;" : "38;2;";
+    const auto& rgb = palette[static_cast<std::size_t>(colour)];
+    put_number(out, rgb[0]);
+    out += ';';
+    put_number(out, rgb[1]);
+    out += ';';
+    put_number(out, rgb[2]);
+  } else {
+    const int ansi = ansi_of[static_cast<std::size_t>(colour & 7)];
+    put_number(out, background ? 40 + ansi : colour < 8 ? 30 + ansi : 90 + ansi);
+  }
+}
+
+// The shortest way along one row, from column `from` (or an unknown one) to `to`.
+void horizontal(std::string& out, bool known, int from, int to) {
+  if (known && from == to) return;
+  std::string best;
+  auto consider = [&best](std::string s) {
+    if (best.empty() || s.size() < best.size()) best = std::move(s);
+  };
+  if (to == 0) consider("\r");
+  std::string s;
+  put_csi(s, to + 1, 'G');
+  consider(s);
+  if (to > 0) {
+    s = "\r";
+    put_csi(s, to, 'C');
+    consider(s);
+  }
+  if (known && to > from) {
+    s.clear();
+    put_csi(s, to - from, 'C');
+    consider(s);
+  }
+  if (known && to < from) {
+    s.clear();
+    put_csi(s, from - to, 'D');
+    consider(s);
+    if (from - to <= 3) consider(std::string(static_cast<std::size_t>(from - to), '\b'));
+  }
+  out += best;
+}
+
+void vertical(std::string& out, int from, int to) {
+  if (from == to) return;
+  std::string best;
+  auto consider = [&best](std::string s) {
+    if (best.empty() || s.size() < best.size()) best = std::move(s);
+  };
+  std::string s;
+  put_csi(s, to + 1, 'd');
+  consider(s);
+  s.clear();
+  if (to > from) {
+    put_csi(s, to - from, 'B');
+    consider(s);
+    if (to - from <= 3) consider(std::string(static_cast<std::size_t>(to - from), '\n'));
+  } else {
+    put_csi(s, from - to, 'A');
+    consider(s);
+  }
+  out += best;
+}
+
+}  // namespace
+
+void Encoder::invalidate() {
+  shown_known_ = false;
+  st_ = State{};
+  cursor_shown_ = -1;
+}
+
+void Encoder::update(const Page& next, std::string& out) {
+  std::string cells;
+  cells.reserve(256);
+  const bool was_shown = cursor_shown_ != 0;
+  body(next, cells);
+  if (cells.size() > sync_threshold) {
+    out += sync_begin;
+    if (was_shown) {
+      out += cursor_hide;
+      cursor_shown_ = 0;
+    }
+    out += cells;
+    place_cursor(next, out);
+    out += sync_end;
+  } else {
+    out += cells;
+    place_cursor(next, out);
+  }
+}
+
+void Encoder::leave(std::uint8_t console_attribute, int row, int column, std::string& out) {
+  pen_for(st_, Look{'x', console_attribute}, out);  // a glyph look: fg, bg and blink all count
+  move_to(st_, row - 1, column - 1, out);
+  if (cursor_shown_ != 1) out += cursor_show;
+  cursor_shown_ = 1;
+}
+
+void Encoder::body(const Page& next, std::string& out) {
+  std::array<Look, page_cells> looks;
+  int changed = 0;
+  for (std::size_t i = 0; i < page_cells; ++i) {
+    looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
+    if (!shown_known_ || shown_[i] != looks[i]) ++changed;
+  }
+  if (changed == 0) return;
+
+  // A big change may be cheaper as a clear to the commonest background
+  // first; erasing is safe only when the terminal is exactly our page.
+  if (changed > 300 && caps_.columns == page_columns && caps_.rows == page_rows) {
+    std::array<int, 8> count{};
+    for (const Look& l : looks)
+      if (is_blank(l)) ++count[static_cast<std::size_t>(bg_of(l))];
+    const auto bg = static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    Encoder cleared = *this;
+    std::string via_clear;
+    cleared.clear_to(bg, via_clear);
+    for (int r = 0; r < page_rows; ++r) cleared.row(r, looks, via_clear);
+    std::string direct;
+    Encoder plain = *this;
+    for (int r = 0; r < page_rows; ++r) plain.row(r, looks, direct);
+    *this = via_clear.size() < direct.size() ? cleared : plain;
+    out += via_clear.size() < direct.size() ? via_clear : direct;
+    return;
+  }
+  for (int r = 0; r < page_rows; ++r) row(r, looks, out);
+}
+
+void Encoder::clear_to(std::uint8_t bg, std::string& out) {
+  const Look blank{32, static_cast<std::uint8_t>(bg << 4)};
+  pen_for(st_, blank, out);
+  out += "\x1b[2J";
+  shown_.fill(blank);
+  shown_known_ = true;
+}
+
+void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& out) {
+  const int base = r * page_columns;
+  auto at = [base](int c) { return static_cast<std::size_t>(base + c); };
+  auto changed = [&](int c) { return !shown_known_ || shown_[at(c)] != next[at(c)]; };
+  auto next_changed = [&](int from) {
+    while (from < page_columns && !changed(from)) ++from;
+    return from;
+  };
+  auto mark = [&](int from, int to) {
+    for (int k = from; k <= to; ++k) shown_[at(k)] = next[at(k)];
+  };
+
+  for (int c = next_changed(0); c < page_columns; c = next_changed(c)) {
+    // Reach column c by a move, or by rewriting the unchanged cells between
+    // when that is no longer (each cell costs at least one byte).
+    State moved = st_;
+    std::string move;
+    move_to(moved, r, c, move);
+    const bool gap_ahead = st_.row_known && st_.col_known && st_.row == r && st_.col < c;
+    if (gap_ahead && static_cast<std::size_t>(c - st_.col) <= move.size()) {
+      State rewritten = st_;
+      std::string rewrite;
+      for (int g = st_.col; g < c; ++g) glyph(rewritten, r, g, next[at(g)], rewrite);
+      if (rewrite.size() <= move.size()) {
+        moved = rewritten;
+        move = std::move(rewrite);
+      }
+    }
+    st_ = moved;
+    out += move;
+
+    const Look l = next[at(c)];
+    int run_end = c;  // the last cell of the run of l that needs writing
+    int run_stop = c + 1;
+    for (; run_stop < page_columns && next[at(run_stop)] == l; ++run_stop)
+      if (changed(run_stop)) run_end = run_stop;
+
+    if (is_blank(l) && caps_.columns == page_columns && run_stop == page_columns && run_end - c + 1 > 3) {
+      pen_for(st_, l, out);
+      out += "\x1b[K";
+      mark(c, page_columns - 1);
+          return;
+    }
+
+    const int repeats = run_end - c;
+    const std::size_t len = cp437_utf8(l.ch).size();
+    if (caps_.rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
+      glyph(st_, r, c, l, out);
+      put_csi(out, repeats, 'b');
+      st_.col = run_end + 1;
+      st_.col_known = st_.col < page_columns || caps_.columns > page_columns;
+      mark(c, run_end);
+      c = run_end + 1;
+    } else if (!caps_.rep && is_blank(l) && csi_cost(repeats + 1) < static_cast<std::size_t>(repeats + 1)) {
+      pen_for(st_, l, out);
+      put_csi(out, repeats + 1, 'X');  // erases without moving the cursor
+          mark(c, run_end);
+      c = run_end + 1;
+    } else {
+      glyph(st_, r, c, l, out);
+      mark(c, c);
+      ++c;
+    }
+  }
+}
+
+void Encoder::glyph(State& st, int r, int c, Look look, std::string& out) const {
+  pen_for(st, look, out);
+  out += cp437_utf8(look.ch);
+  st.row = r;
+  st.col = c + 1;
+  st.row_known = true;
+  // Past the last column the cursor waits to wrap, unless the terminal is wider.
+  st.col_known = st.col < page_columns || caps_.columns > page_columns;
+}
+
+void Encoder::move_to(State& st, int r, int c, std::string& out) const {
+  if (st.row_known && st.col_known && st.row == r && st.col == c) return;
+  std::string cup = "\x1b[";
+  if (r != 0 || c != 0) put_number(cup, r + 1);
+  if (c != 0) {
+    cup += ';';
+    put_number(cup, c + 1);
+  }
+  cup += 'H';
+  std::string relative;
+  if (st.row_known) {
+    vertical(relative, st.row, r);
+    horizontal(relative, st.col_known, st.col, c);
+  }
+  out += st.row_known && relative.size() < cup.size() ? relative : cup;
+  st.row = r;
+  st.col = c;
+  st.row_known = st.col_known = true;
+}
+
+void Encoder::pen_for(State& st, Look look, std::string& out) const {
+  const bool blank = is_blank(look);
+  const bool need_blink = !blank && st.blink != blink_of(look);
+  // SGR 0 (used the first time blink must be off) resets the colours too.
+  const bool reset = need_blink && st.blink < 0 && blink_of(look) == 0;
+  if (reset) st.fg = st.bg = -1;
+  const bool need_bg = st.bg != bg_of(look);
+  const bool need_fg = !blank && st.fg != fg_of(look);
+  if (!need_bg && !need_fg && !need_blink) return;
+  out += "\x1b[";
+  bool first = true;
+  auto sep = [&] {
+    if (!first) out += ';';
+    first = false;
+  };
+  if (need_blink) {
+    sep();
+    out += reset ? "0" : blink_of(look) == 1 ? "5" : "25";
+    st.blink = blink_of(look);
+  }
+  if (need_fg) {
+    sep();
+    put_colour(out, caps_.truecolor, false, fg_of(look));
+    st.fg = fg_of(look);
+  }
+  if (need_bg) {
+    sep();
+    put_colour(out, caps_.truecolor, true, bg_of(look));
+    st.bg = bg_of(look);
+  }
+  out += 'm';
+}
+
+void Encoder::place_cursor(const Page& next, std::string& out) {
+  if (next.cursor_visible) {
+    move_to(st_, next.cursor_row - 1, next.cursor_column - 1, out);
+    if (cursor_shown_ != 1) out += cursor_show;
+    cursor_shown_ = 1;
+  } else if (cursor_shown_ != 0) {
+    out += cursor_hide;
+    cursor_shown_ = 0;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/keyboard.hpp"
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+constexpr std::size_t max_params = 32;
+
+Key character(std::uint8_t code) { return {KeyKind::character, code}; }
+
+KeySource* current_keyboard = nullptr;
+
+// No keys at all until the program's terminal (or a test) provides some.
+class NoKeys final : public KeySource {
+ public:
+  std::optional<Key> next_key() override { return std::nullopt; }
+};
+
+}  // namespace
+
+std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::ground:
+      return ground(byte);
+    case State::escape:
+      if (byte == '[') {
+        state_ = State::csi;
+        params_.clear();
+        intermediate_ = false;
+      } else if (byte == 'O') {
+        state_ = State::ss3;
+      } else if (byte == esc) {
+        // ESC ESC: the first is an Alt prefix of what follows; start again.
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        state_ = State::escape_intermediate;
+      } else {
+        state_ = State::ground;  // an Alt combination: ignored
+      }
+      return std::nullopt;
+    case State::escape_intermediate:
+      if (byte == esc) {
+        state_ = State::escape;
+      } else if (byte >= 0x30 || byte < 0x20) {
+        state_ = State::ground;
+      }
+      return std::nullopt;
+    case State::csi:
+      return csi(byte);
+    case State::ss3:
+      state_ = State::ground;
+      if (byte == esc) state_ = State::escape;
+      if (byte == 'D') return Key{KeyKind::left};
+      return std::nullopt;
+    case State::mouse:
+      if (--remaining_ == 0) state_ = State::ground;
+      return std::nullopt;
+    case State::utf8:
+      return utf8(byte);
+  }
+  return std::nullopt;
+}
+
+std::optional<Key> KeyDecoder::ground(std::uint8_t byte) {
+  if (byte == esc) {
+    state_ = State::escape;
+    return std::nullopt;
+  }
+  if (byte == 13 || byte == 10) return Key{KeyKind::enter};
+  if (byte == 8 || byte == 127) return Key{KeyKind::backspace};
+  if (byte < 0x20) return std::nullopt;
+  if (byte < 0x7F) return character(byte);
+  // A UTF-8 lead byte; anything else out of place is dropped.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    length_ = remaining_ = 1;
+    code_point_ = byte & 0x1Fu;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    length_ = remaining_ = 2;
+    code_point_ = byte & 0x0Fu;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    length_ = remaining_ = 3;
+    code_point_ = byte & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  state_ = State::utf8;
+  return std::nullopt;
+}
+
+std::optional<Key> KeyDecoder::utf8(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    state_ = State::ground;  // cut short: the character is dropped, the byte counts afresh
+    return ground(byte);
+  }
+  code_point_ = code_point_ << 6 | (byte & 0x3Fu);
+  if (--remaining_ > 0) return std::nullopt;
+  state_ = State::ground;
+  static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  const bool overlong = code_point_ < smallest[length_];
+  const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
+  if (overlong || surrogate || code_point_ > 0x10FFFF) return std::nullopt;
+  if (auto code = unicode_to_cp437(code_point_)) return character(*code);
+  return std::nullopt;
+}
+
+std::optional<Key> KeyDecoder::csi(std::uint8_t byte) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    if (params_.size() < max_params) params_ += static_cast<char>(byte);
+    return std::nullopt;
+  }
+  if (byte >= 0x20 && byte <= 0x2F) {
+    intermediate_ = true;
+    return std::nullopt;
+  }
+  if (byte == esc) {
+    state_ = State::escape;  // a new sequence cuts this one off
+    return std::nullopt;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::ground;
+    if (byte == 'D' && !intermediate_ && (params_.empty() || params_ == "1")) return Key{KeyKind::left};
+    if (byte == 'M' && !intermediate_ && params_.empty()) {
+      state_ = State::mouse;  // X10 mouse report: three raw bytes follow
+      remaining_ = 3;
+    }
+    return std::nullopt;
+  }
+  if (byte == 0x18 || byte == 0x1A || byte >= 0x80) state_ = State::ground;  // cancelled
+  return std::nullopt;
+}
+
+std::optional<Key> KeyDecoder::timeout() {
+  const bool lone_escape = state_ == State::escape;
+  state_ = State::ground;
+  if (lone_escape) return Key{KeyKind::escape};
+  return std::nullopt;
+}
+
+KeySource& keyboard() {
+  static NoKeys none;
+  return current_keyboard != nullptr ? *current_keyboard : none;
+}
+
+void use_keyboard(KeySource* source) { current_keyboard = source; }
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/line_input.hpp"
+
+#include "platform/error.hpp"
+
+namespace platform {
+namespace {
+
+// Cursor one left, a space, cursor one left again.
+void erase_last(Console& console, std::string& line) {
+  line.pop_back();
+  console.cursor_left();
+  console.put(' ');
+  console.cursor_left();
+}
+
+// Shows the cursor for as long as the line is typed, whatever way we leave.
+struct ShownCursor {
+  explicit ShownCursor(Console& c) : console(c) { console.set_cursor_visible(true); }
+  ~ShownCursor() { console.set_cursor_visible(false); }
+  Console& console;
+};
+
+}  // namespace
+
+std::string line_input(Console& console, KeySource& keys, std::string_view prompt) {
+  console.print(prompt, false);
+  console.print("? ", false);
+  std::string line;
+  ShownCursor shown(console);
+  for (;;) {
+    const std::optional<Key> key = keys.next_key();
+    if (!key) throw Error(error_number::input_past_end);
+    switch (key->kind) {
+      case KeyKind::enter:
+        console.line_end();
+        return line;
+      case KeyKind::backspace:
+      case KeyKind::left:
+        if (!line.empty()) erase_last(console, line);
+        break;
+      case KeyKind::escape:
+        while (!line.empty()) erase_last(console, line);
+        break;
+      case KeyKind::character:
+        if (line.size() < max_line) {
+          line += static_cast<char>(key->code);
+          console.put(key->code);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace platform

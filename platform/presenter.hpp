@@ -1,0 +1,67 @@
+#pragma once
+// Shows the adapter's first page on a terminal. Frames follow the virtual
+// beam: every 262 retraces the page is presented, and the program is held
+// back by sleeping so that each cell access costs one horizontal retrace of
+// the original adapter.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/byte_sink.hpp"
+#include "platform/console.hpp"
+#include "platform/encoder.hpp"
+#include "platform/memory_adapter.hpp"
+
+namespace platform {
+
+inline constexpr double horizontal_retrace_hz = 15734.26;
+
+class Presenter final : public FrameListener {
+ public:
+  Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, TerminalCaps caps, bool paced);
+  ~Presenter() override;
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  void on_frame() override;
+  // Catches up with the beam and shows the page now (before a key wait, the
+  // hand-over and the end).
+  void present_now();
+  // The terminal's screen is unknown (resized, resumed): repaint it whole.
+  // A terminal smaller than the page is not drawn on until it is large enough.
+  void repaint(TerminalCaps caps);
+  // After a wait for the user: the beam's clock starts again from now.
+  void restart_clock();
+  // The last present, then the console's colours and cursor on the terminal.
+  void finish();
+
+  std::uint64_t bytes_written() const { return bytes_; }
+
+  // Asked before every present: new terminal capabilities when the terminal
+  // was resized or resumed, so that the page is repainted whole.
+  void set_resize_check(std::function<std::optional<TerminalCaps>()> check) { resize_check_ = std::move(check); }
+
+ private:
+  void pace();
+  void present();
+  Page snapshot() const;
+
+  MemoryAdapter& adapter_;
+  Console& console_;
+  ByteSink& sink_;
+  Encoder encoder_;
+  bool paced_;
+  bool drawable_;
+  std::chrono::steady_clock::time_point clock_start_;
+  std::uint64_t clock_retraces_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::string out_;
+  std::function<std::optional<TerminalCaps>()> resize_check_;
+};
+
+// Whether `caps` describes a terminal large enough for the page.
+inline bool fits_page(const TerminalCaps& caps) { return caps.columns >= page_columns && caps.rows >= page_rows; }
+
+}  // namespace platform

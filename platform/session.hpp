@@ -1,0 +1,17 @@
+#pragma once
+// The program on a real terminal: the adapter presented as it is drawn,
+// keys from standard input, and the terminal restored on every way out.
+#include "platform/error.hpp"
+
+namespace platform {
+
+// Runs `main_line` with the terminal set up; returns the exit status (2 when
+// standard output is no terminal of at least 80x25; the error number when
+// the main line ends in an error it did not trap).
+int run_on_terminal(void (*main_line)());
+
+// Presents the page as it stands and restores the terminal, leaving its
+// colours and cursor the console's; for the hand-over and the end.
+void leave_terminal();
+
+}  // namespace platform

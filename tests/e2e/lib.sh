@@ -1,0 +1,63 @@
+# Helpers for end-to-end runs of vantstart inside a private tmux server.
+# Each test sources this, then calls start_run, waits and inspects.
+set -euo pipefail
+
+VANTSTART=${VANTSTART:?path to vantstart}
+WORK=$(mktemp -d)
+SOCKET="vant-e2e-$$"
+trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  screen >&2 || true
+  exit 1
+}
+
+# start_run DIR [COMMAND]: runs COMMAND (default: vantstart) in DIR inside an
+# 80x25 tmux pane, recording the terminal mode before and after and the
+# exit status in DIR.
+start_run() {
+  local dir=$1 cmd=${2:-"$VANTSTART"}
+  rm -f "$WORK/mode.before" "$WORK/mode.after" "$WORK/status"
+  cat >"$WORK/run.sh" <<SH
+cd "$dir"
+stty -g >"$WORK/mode.before"
+$cmd
+echo \$? >"$WORK/status"
+stty -g >"$WORK/mode.after"
+exec sleep 600
+SH
+  tmux -L "$SOCKET" -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc --noprofile $WORK/run.sh"
+  tmux -L "$SOCKET" set -g status off >/dev/null
+}
+
+keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
+
+screen() { tmux -L "$SOCKET" capture-pane -t e2e -p; }
+screen_row() { screen | sed -n "${1}p"; }
+
+# wait_for TEXT: until the pane shows TEXT (at most 10 s).
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  screen >&2
+  fail "never saw: $1"
+}
+
+wait_done() {
+  for _ in $(seq 100); do
+    [ -s "$WORK/mode.after" ] && return 0
+    sleep 0.1
+  done
+  screen >&2
+  fail "the program did not end"
+}
+
+cursor_visible() { tmux -L "$SOCKET" display -p -t e2e '#{cursor_flag}'; }
+
+check_mode_restored() {
+  cmp -s "$WORK/mode.before" "$WORK/mode.after" || fail "terminal mode changed: $(cat "$WORK/mode.before") -> $(cat "$WORK/mode.after")"
+  [ "$(cursor_visible)" = 1 ] || fail "cursor left hidden"
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The title screen stands after the start-up, and the terminal is usable.
+source "$(dirname "$0")/lib.sh"
+
+dir="$WORK/run"
+mkdir -p "$dir"
+start_run "$dir"
+wait_done
+[ "$(screen_row 1)" = "" ] || fail "row 1 not blank"
+[ "$(screen_row 2)" = "    ORBANDEL  93.02.15" ] || fail "credit line: $(screen_row 2)"
+[ "$(screen_row 5)" = "                ╒════════════════════════════════════════╕" ] || fail "row 5: $(screen_row 5)"
+[ "$(screen_row 6)" = "                │                VANTRELLO               │" ] || fail "row 6: $(screen_row 6)"
+[ "$(screen_row 7)" = "                ╘════════════════════════════════════════╛" ] || fail "row 7: $(screen_row 7)"
+check_mode_restored
+
+# Not a terminal, or one too small: one line on standard error, status 2, nothing drawn.
+status=0
+"$VANTSTART" </dev/null >"$WORK/out" 2>"$WORK/err" || status=$?
+[ "$status" = 2 ] || fail "status $status without a terminal"
+[ ! -s "$WORK/out" ] || fail "drew on a file"
+[ "$(wc -l <"$WORK/err")" = 1 ] && grep -q "80x25" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+tmux -L "$SOCKET" kill-server
+start_run "$dir" "stty cols 70 rows 20; $VANTSTART 2>$WORK/err.small"
+wait_done
+[ "$(cat "$WORK/status")" = 2 ] || fail "status $(cat "$WORK/status") on 70x20"
+grep -q "found 70x20" "$WORK/err.small" || fail "message: $(cat "$WORK/err.small")"
+echo "title screen: ok"

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/error.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/line_input.hpp"
+#include "tests/screen.hpp"
+
+using platform::Key;
+using platform::KeyDecoder;
+using platform::KeyKind;
+
+namespace {
+
+// '~' in a script stands for "no byte within the Esc timeout".
+std::vector<Key> decode(const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  for (char b : bytes) {
+    auto key = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b));
+    if (key) keys.push_back(*key);
+  }
+  if (auto key = decoder.timeout()) keys.push_back(*key);
+  return keys;
+}
+
+Key ch(std::uint8_t c) { return {KeyKind::character, c}; }
+const Key enter{KeyKind::enter}, backspace{KeyKind::backspace}, left{KeyKind::left}, escape{KeyKind::escape};
+
+TEST(KeyDecoder, BytesToKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"ascii", "a1 /", {ch('a'), ch('1'), ch(' '), ch('/')}},
+      {"enter as CR and LF", "\r\n", {enter, enter}},
+      {"backspace as DEL and BS", "\x7f\b", {backspace, backspace}},
+      {"left arrow, CSI and SS3", "\x1b[D\x1bOD\x1b[1D", {left, left, left}},
+      {"other arrows and keys ignored", "\x1b[A\x1b[C\x1bOB\x1b[1;5D\x1b[15~\x1b[2~x", {ch('x')}},
+      {"lone Esc after the timeout", "a\x1b~b", {ch('a'), escape, ch('b')}},
+      {"Esc at the end of input", "\x1b", {escape}},
+      {"Alt combinations ignored", "\x1bx\x1b\r!", {ch('!')}},
+      {"mouse report consumed whole", "\x1b[M !!z", {ch('z')}},
+      {"SGR mouse consumed", "\x1b[<0;10;5Mz", {ch('z')}},
+      {"UTF-8 with code page 437 glyphs", "\xc3\xa9\xe2\x95\x90\xc2\xa0", {ch(130), ch(205), ch(255)}},
+      {"UTF-8 code page 437 lacks", "\xe2\x82\xac\xf0\x9f\x98\x80q", {ch('q')}},
+      {"invalid UTF-8 dropped", "\xc3(\xff\x80\xe2\x95q\xc0\xafz", {ch('('), ch('q'), ch('z')}},
+      {"control characters ignored", std::string("\x01\x02\t\x1a\0y", 6), {ch('y')}},
+      {"sequence cut short by a timeout", "\x1b[1~z", {ch('z')}},
+      {"sequence cut by a new Esc", "\x1b[1\x1b[Dz", {left, ch('z')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
+class ScriptedKeys final : public platform::KeySource {
+ public:
+  explicit ScriptedKeys(const std::string& bytes) {
+    KeyDecoder decoder;
+    for (char b : bytes)
+      if (auto key = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(*key);
+    if (auto key = decoder.timeout()) keys_.push_back(*key);
+  }
+  std::optional<Key> next_key() override {
+    if (keys_.empty()) return std::nullopt;
+    Key k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+
+ private:
+  std::deque<Key> keys_;
+};
+
+class LineInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::fresh_machine();
+    console.set_background(1);
+    console.set_foreground(15);
+    console.clear();
+    console.locate(20, 14);
+  }
+  std::string type(const std::string& bytes) {
+    ScriptedKeys keys(bytes);
+    return platform::line_input(console, keys, " DATE FOR THIS REVISION ");
+  }
+  platform::Console& console = platform::console();
+};
+
+TEST_F(LineInput, EditingKeys) {
+  struct Case {
+    std::string bytes, line, echo;
+  } cases[] = {
+      {"12/31/92\r", "12/31/92", "12/31/92"},
+      {"\r", "", ""},
+      {"\x7f\x7f" "ab\r", "ab", "ab"},
+      {"abc\x7f" "d\r", "abd", "abd"},
+      {"abc\x1b[Dd\r", "abd", "abd"},
+      {"abc\x1b~\r", "", ""},
+      {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
+      {"ab\x1b" "cd\r", "abd", "abd"},  // Esc then a letter at once: Alt-c, ignored
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(type(c.bytes), c.line) << c.bytes;
+    EXPECT_EQ(testing_support::screen_text(20, 14, 1, 26 + static_cast<int>(c.echo.size()) + 2),
+              " DATE FOR THIS REVISION ? " + c.echo + "  ")
+        << c.bytes;
+    EXPECT_EQ(console.row(), 21);
+    EXPECT_EQ(console.column(), 1);
+  }
+}
+
+TEST_F(LineInput, EchoIsInTheConsolesColoursWithTheCursorShown) {
+  struct Watch final : platform::KeySource {
+    std::optional<Key> next_key() override {
+      seen_visible = platform::console().cursor_visible();
+      return step++ == 0 ? Key{KeyKind::character, 'x'} : Key{KeyKind::enter};
+    }
+    int step = 0;
+    bool seen_visible = false;
+  } keys;
+  platform::line_input(console, keys, "P");
+  EXPECT_TRUE(keys.seen_visible);
+  EXPECT_FALSE(console.cursor_visible());
+  EXPECT_EQ(testing_support::attr_at(20, 17), 0x1F);
+}
+
+TEST_F(LineInput, AtMost255CharactersWrappingOntoTheNextRows) {
+  const std::string many(300, '7');
+  EXPECT_EQ(type(many + "\x7f" "8\r"), std::string(254, '7') + "8");
+  EXPECT_EQ(testing_support::char_at(20, 40), '7');
+  EXPECT_EQ(testing_support::char_at(21, 1), '7');
+  // 255 characters from column 40 of row 20 end on row 23, column 54.
+  EXPECT_EQ(testing_support::char_at(23, 54), '8');
+  EXPECT_EQ(testing_support::char_at(23, 55), ' ');
+}
+
+TEST_F(LineInput, EndOfInputBeforeEnterIsError62) {
+  try {
+    type("12/31");
+    FAIL() << "no error";
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.number(), 62);
+  }
+  EXPECT_FALSE(console.cursor_visible());
+}
+
+}  // namespace
