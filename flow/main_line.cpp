@@ -1,7 +1,11 @@
 #include "flow/main_line.hpp"
 
+#include <new>
+
+#include "flow/revision_dialog.hpp"
 #include "flow/statement.hpp"
 #include "flow/title_screen.hpp"
+#include "platform/chain.hpp"
 #include "platform/error.hpp"
 
 namespace flow {
@@ -9,6 +13,9 @@ namespace flow {
 void main_line() {
   try {
     title_screen();
+    revision_dialog();
+    statement(23);
+    platform::chain(main_module);
   } catch (platform::Error& error) {
     error.set_statement(current_statement());
     throw;

@@ -129,6 +129,11 @@ void Encoder::invalidate() {
   cursor_shown_ = -1;
 }
 
+void Encoder::assume_shown(const Page& page) {
+  for (std::size_t i = 0; i < page_cells; ++i) shown_[i] = look_of(page.cells[2 * i], page.cells[2 * i + 1]);
+  shown_known_ = true;
+}
+
 void Encoder::update(const Page& next, std::string& out) {
   std::string cells;
   cells.reserve(256);

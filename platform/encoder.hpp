@@ -40,6 +40,9 @@ class Encoder {
   // Forget what the terminal shows: the next update repaints everything.
   void invalidate();
 
+  // The terminal shows `page` already (its cursor and pen stay unknown).
+  void assume_shown(const Page& page);
+
   // Appends the bytes that turn the terminal's screen into `next`.
   void update(const Page& next, std::string& out);
 

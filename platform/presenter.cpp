@@ -43,6 +43,8 @@ void Presenter::repaint(TerminalCaps caps) {
   drawable_ = fits_page(caps);
 }
 
+void Presenter::assume_shown() { encoder_.assume_shown(snapshot()); }
+
 void Presenter::finish() {
   present_now();
   if (!drawable_) return;

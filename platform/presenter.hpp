@@ -32,6 +32,8 @@ class Presenter final : public FrameListener {
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page is not drawn on until it is large enough.
   void repaint(TerminalCaps caps);
+  // The terminal is taken to show the page as it stands now.
+  void assume_shown();
   // After a wait for the user: the beam's clock starts again from now.
   void restart_clock();
   // The last present, then the console's colours and cursor on the terminal.

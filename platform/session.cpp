@@ -104,13 +104,16 @@ void leave_terminal() {
   tty::leave();
 }
 
-int run_on_terminal(void (*main_line)()) {
+void resume_terminal() { tty::resume(); }
+
+int run_on_terminal(void (*main_line)(), bool keep_screen) {
   if (auto problem = tty::enter()) {
     std::fprintf(stderr, "vantstart: %s\n", problem->c_str());
     return 2;
   }
   TerminalSink sink;
   Presenter presenter(adapter(), console(), sink, *current_caps(), true);
+  if (keep_screen) presenter.assume_shown();
   presenter.set_resize_check([]() -> std::optional<TerminalCaps> {
     if (!tty::take_repaint()) return std::nullopt;
     return current_caps();

@@ -84,6 +84,25 @@ std::optional<Size> size(int fd) {
   return Size{ws.ws_col, ws.ws_row};
 }
 
+namespace {
+
+void install_handlers() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+    handle(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+}
+
+}  // namespace
+
+void resume() {
+  if (active != 0) return;
+  install_handlers();
+  active = 1;
+  ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
+}
+
 std::optional<std::string> enter() {
   if (::isatty(terminal_fd) == 0) return "needs a terminal of at least 80x25 on standard output, found no terminal";
   const auto found = size(terminal_fd);
@@ -99,11 +118,7 @@ std::optional<std::string> enter() {
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
 
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
-    handle(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  handle(SIGCONT, on_continue, SA_RESTART);
-  handle(SIGWINCH, on_resize, SA_RESTART);
+  install_handlers();
   active = 1;
   if (::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode) != 0) {
     active = 0;

@@ -25,6 +25,9 @@ std::optional<std::string> enter();
 // stand) and shows the cursor. Safe to call more than once.
 void leave();
 
+// Raw input again after leave(), handlers and all.
+void resume();
+
 // True once after the terminal was resized or the program resumed.
 bool take_repaint();
 

@@ -9,6 +9,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/line_input.hpp"
 #include "tests/screen.hpp"
+#include "tests/scripted_keys.hpp"
 
 using platform::Key;
 using platform::KeyDecoder;
@@ -57,24 +58,7 @@ TEST(KeyDecoder, BytesToKeys) {
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }
 
-class ScriptedKeys final : public platform::KeySource {
- public:
-  explicit ScriptedKeys(const std::string& bytes) {
-    KeyDecoder decoder;
-    for (char b : bytes)
-      if (auto key = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(*key);
-    if (auto key = decoder.timeout()) keys_.push_back(*key);
-  }
-  std::optional<Key> next_key() override {
-    if (keys_.empty()) return std::nullopt;
-    Key k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-
- private:
-  std::deque<Key> keys_;
-};
+using testing_support::ScriptedKeys;
 
 class LineInput : public ::testing::Test {
  protected:

@@ -1,0 +1,43 @@
+// A stand-in for the package's main module, for `make demo`: it shows in a
+// window of its own that it was started and what LSTMPTS.TXT now holds,
+// waits for a key and ends, drawing only over the screen it was handed.
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/error.hpp"
+#include "platform/files.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/session.hpp"
+#include "windows/windows.hpp"
+
+namespace {
+
+std::string record() {
+  namespace files = platform::files;
+  try {
+    files::open_for_reading(1, "LSTMPTS.TXT");
+    std::string field = files::read_field(1);
+    files::close(1);
+    return "\"" + field + "\"";
+  } catch (const platform::Error& e) {
+    files::close_all();
+    return "nothing readable (error " + std::to_string(e.number()) + ")";
+  }
+}
+
+void demo_main() {
+  using namespace windows;
+  create_window_stack();
+  const std::string holds = "LSTMPTS.TXT holds " + record();
+  OPENWIN(8, 12, 7, 56, FNATTR(15, 1), 1, 2, 1);
+  WINPRINT(2, " VANTMAIN.TBC (demo stand-in) ");
+  WINCENTER(2, "The package's main module has started.");
+  WINCENTER(3, holds.substr(0, 54));
+  WINCENTER(5, "Press any key to end.");
+  platform::keyboard().next_key();
+  platform::console().locate(24, 1);
+}
+
+}  // namespace
+
+int main() { return platform::run_on_terminal(demo_main, true); }

@@ -1,0 +1,55 @@
+#include "platform/chain.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/session.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Every descriptor above standard error closed, so the main module gets
+// nothing else of ours.
+void close_other_descriptors() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  std::vector<int> open;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (dirent* entry = ::readdir(dir)) {
+      const int fd = std::atoi(entry->d_name);
+      if (fd > 2 && fd != ::dirfd(dir)) open.push_back(fd);
+    }
+    ::closedir(dir);
+  }
+  for (int fd : open) ::close(fd);
+}
+
+int error_for_exec(int err) {
+  switch (err) {
+    case ENOENT: return error_number::file_not_found;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return error_number::path_not_found;
+    case ENOMEM: case E2BIG: return error_number::out_of_memory;
+    default: return error_number::access_refused;
+  }
+}
+
+}  // namespace
+
+void chain(const std::string& name) {
+  const std::string path = "./" + name;
+  leave_terminal();
+  close_other_descriptors();
+  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  ::execve(path.c_str(), argv, environ);
+  const int err = errno;
+  resume_terminal();  // for the report that follows
+  throw Error(error_for_exec(err));
+}
+
+}  // namespace platform

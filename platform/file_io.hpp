@@ -1,0 +1,26 @@
+#pragma once
+// The system calls the file channels make, behind a table so that tests can
+// make any one of them fail.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::files {
+
+struct Io {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*mkstemp)(char* path_template);
+  ssize_t (*read)(int fd, void* buffer, size_t size);
+  ssize_t (*write)(int fd, const void* buffer, size_t size);
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*rename)(const char* from, const char* to);
+  int (*close)(int fd);
+  int (*unlink)(const char* path);
+};
+
+// The real calls.
+const Io& system_io();
+// What the channels use; tests swap it and put it back.
+Io& io();
+
+}  // namespace platform::files

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The whole run through a real terminal: the dialog, the record, the hand-over.
+source "$(dirname "$0")/lib.sh"
+PROBE=${PROBE:?path to the hand-over probe}
+today=$(date +%m-%d-%Y)
+
+setup() {
+  dir="$WORK/$1"
+  mkdir -p "$dir"
+  cp "$PROBE" "$dir/VANTMAIN.TBC"
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+}
+
+check_handed_over() {
+  [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "arguments: $(cat "$dir/handed.args")"
+  [ "$(cat "$dir/handed.fds")" = "0 1 2 " ] || fail "descriptors: $(cat "$dir/handed.fds")"
+  [ "$(cat "$dir/handed.env")" = "inherited" ] || fail "environment: $(cat "$dir/handed.env")"
+  cmp -s "$dir/handed.mode" "$WORK/mode.before" || fail "mode at the hand-over: $(cat "$dir/handed.mode")"
+}
+
+# Enter takes today's date.
+setup normal
+printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
+start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
+wait_for " DATE FOR THIS REVISION ?"
+[ "$(screen_row 13)" = "        ║     DATE OF LAST REVISION 02-15-1993 TODAY $today    ║" ] || fail "row 13: $(screen_row 13)"
+[ "$(screen_row 16)" = "        ║         OR TYPE A COMPLETE NEW DATE                      ║" ] || fail "row 16: $(screen_row 16)"
+keys Enter
+wait_done
+[ "$(od -An -c "$dir/LSTMPTS.TXT" | tr -s ' ')" = "$(printf '%s\r\n' "$today" | od -An -c | tr -s ' ')" ] || fail "record: $(od -c "$dir/LSTMPTS.TXT")"
+for row in 5 6 7 8 12 13 18; do [ -z "$(screen_row $row | tr -d ' ')" ] || fail "row $row not restored: $(screen_row $row)"; done
+[ "$(screen_row 2)" = "    ORBANDEL  93.02.15" ] || fail "credit line gone"
+[ "$(cat "$WORK/status")" = 0 ] || fail "status $(cat "$WORK/status")"
+check_handed_over
+check_mode_restored
+
+# A typed date, keys typed ahead of the prompt.
+setup typed
+printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
+start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
+keys "12/31/92" Enter
+wait_done
+[ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '12/31/92\r\n')" ] || fail "typed record: $(od -c "$dir/LSTMPTS.TXT")"
+[ "$(screen_row 20)" = "              DATE FOR THIS REVISION ? 12/31/92" ] || fail "row 20: $(screen_row 20)"
+check_handed_over
+
+# No record: no dialog, no file, the title window stays, the main module runs.
+setup missing-record
+start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
+wait_done
+[ ! -e "$dir/LSTMPTS.TXT" ] || fail "a record was created"
+[ "$(screen_row 6)" = "                │                VANTRELLO               │" ] || fail "title window gone"
+[ -z "$(screen_row 20 | tr -d ' ')" ] || fail "the user was asked"
+check_handed_over
+
+# No main module: the record is written, then the fatal-error report.
+setup missing-main
+rm "$dir/VANTMAIN.TBC"
+printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
+start_run "$dir"
+wait_for " DATE FOR THIS REVISION ?"
+keys "12/31/92" Enter
+wait_done
+[ "$(cat "$WORK/status")" = 53 ] || fail "status $(cat "$WORK/status")"
+screen | grep -qx "Error 53 at pgm-ctr:23" || fail "no error report"
+[ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '12/31/92\r\n')" ] || fail "record not written first"
+check_mode_restored
+echo "dialog: ok"

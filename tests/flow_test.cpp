@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "flow/input_item.hpp"
+#include "flow/revision_dialog.hpp"
+#include "flow/title_screen.hpp"
+#include "platform/console.hpp"
+#include "platform/date.hpp"
+#include "platform/error.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/memory_adapter.hpp"
+#include "tests/screen.hpp"
+#include "tests/scripted_keys.hpp"
+#include "tests/temp_dir.hpp"
+#include "windows/windows.hpp"
+
+using testing_support::attr_at;
+using testing_support::char_at;
+using testing_support::read_file;
+using testing_support::screen_text;
+using testing_support::write_file;
+
+namespace {
+
+TEST(InputItem, FirstItemOfTheTypedLine) {
+  struct Case {
+    std::string line, item;
+  } cases[] = {
+      {"12/31/92", "12/31/92"},
+      {"", ""},
+      {"   ", ""},
+      {" \t 03-01", "03-01"},
+      {"03-01-93, SPECIAL", "03-01-93"},
+      {",03-01", ""},
+      {"\"\"", ""},
+      {"\"MARCH 1, 1993\"", "MARCH 1, 1993"},
+      {"\"03-01-1993", "03-01-1993"},
+      {"\"AB\"CD,EF", "AB"},
+      {"03-01-93   ", "03-01-93   "},
+      {"A \"B\", C", "A \"B\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(flow::first_item(c.line), c.item) << c.line;
+}
+
+std::string row_text(int row) { return screen_text(row, 1, 1, 80); }
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::fresh_machine(); }
+  void TearDown() override {
+    platform::use_keyboard(nullptr);
+    platform::adapter().set_frame_listener(nullptr);
+  }
+
+  // The start-up up to the reset, typing `keys`; the screen as it stood at
+  // the prompt is kept in `at_prompt`.
+  void run(const std::string& keys) {
+    testing_support::ScriptedKeys script(keys, [this] { at_prompt = testing_support::page(); });
+    platform::use_keyboard(&script);
+    flow::title_screen();
+    title = testing_support::page();
+    flow::revision_dialog();
+    platform::use_keyboard(nullptr);
+  }
+
+  // The character codes of `n` cells from (row, column) of the screen at the prompt.
+  std::string prompt_text(int row, int column, int n) const {
+    std::string text;
+    for (int c = column; c < column + n; ++c) text += static_cast<char>(at_prompt[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
+    return text;
+  }
+
+  testing_support::TempDir dir;
+  std::vector<std::uint8_t> at_prompt;
+  std::vector<std::uint8_t> title;
+};
+
+TEST_F(Dialog, TheTitleScreen) {
+  flow::title_screen();
+  EXPECT_EQ(row_text(1), blanks(80));
+  EXPECT_EQ(row_text(2), "    ORBANDEL  93.02.15" + blanks(58));
+  EXPECT_EQ(attr_at(2, 5), 0x17);
+  EXPECT_EQ(screen_text(6, 17, 1, 42), "│                VANTRELLO               │");
+  EXPECT_EQ(screen_text(25, 1, 1, 80), blanks(80));
+  EXPECT_EQ(attr_at(25, 80), 0x17);
+  EXPECT_EQ(platform::console().row(), 3);
+  EXPECT_EQ(platform::console().column(), 1);
+  EXPECT_EQ(platform::console().attribute(), 0x1F);
+  EXPECT_EQ(platform::console().border(), 1);
+  EXPECT_EQ(windows::WCOUNT, 1.0F);
+}
+
+TEST_F(Dialog, EnterRecordsToday) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  run("\r");
+  const std::string today = platform::today();
+  EXPECT_EQ(prompt_text(13, 9, 62), "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY " + today + blanks(4) + "\xba  ");
+  EXPECT_EQ(prompt_text(14, 19, 41), "SET THE DATE TO BE USED FOR THIS REVISION");
+  EXPECT_EQ(prompt_text(15, 24, 31), "HIT ENTER TO USE TODAY'S DATE  ");
+  EXPECT_EQ(prompt_text(16, 19, 41), "OR TYPE A COMPLETE NEW DATE              ");
+  EXPECT_EQ(prompt_text(20, 1, 80), blanks(13) + " DATE FOR THIS REVISION ? " + blanks(41));
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), today + "\r\n");
+  // Both windows gone: everything blank light grey on blue but rows 2 and 20.
+  for (int r = 3; r <= 19; ++r) {
+    EXPECT_EQ(row_text(r), blanks(80)) << r;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(attr_at(r, c), 0x17) << r << "," << c;
+  }
+  EXPECT_EQ(platform::console().row(), 21);
+  EXPECT_TRUE(windows::WROW.empty());  // the reset discarded the stack
+}
+
+TEST_F(Dialog, TypedTextIsRecordedAsItsFirstItem) {
+  struct Case {
+    std::string keys, record;
+  } cases[] = {
+      {"12/31/92\r", "12/31/92"},
+      {"   \r", ""},
+      {"03-01-93, SPECIAL\r", "03-01-93"},
+      {"\"MARCH 1, 1993\"\r", "MARCH 1, 1993"},
+      {"\"03-01-1993\r", "03-01-1993"},
+      {"03-01-93  \r", "03-01-93  "},
+      {"abc\x1b~\r", ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    run(c.keys);
+    const std::string expected = c.record.empty() ? platform::today() : c.record;
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), expected + "\r\n") << c.keys;
+  }
+}
+
+TEST_F(Dialog, AnEmptyFirstLineShowsAnEmptyLastDate) {
+  write_file("LSTMPTS.TXT", "\r\n02-15-1993\r\n");
+  run("\r");
+  EXPECT_EQ(prompt_text(13, 20, 39), "DATE OF LAST REVISION  TODAY " + platform::today());
+}
+
+TEST_F(Dialog, WithoutARecordTheDialogIsSkipped) {
+  for (const char* contents : {static_cast<const char*>(nullptr), "", "    ", "02-15-1993"}) {
+    SetUp();
+    std::filesystem::remove("LSTMPTS.TXT");
+    if (contents != nullptr) write_file("LSTMPTS.TXT", contents);
+    run("12/31/92\r");
+    EXPECT_TRUE(at_prompt.empty()) << "the user was asked";
+    EXPECT_EQ(testing_support::page(), title) << "the title window stays";
+    EXPECT_EQ(std::filesystem::exists("LSTMPTS.TXT"), contents != nullptr);
+    if (contents != nullptr) {
+      EXPECT_EQ(read_file("LSTMPTS.TXT"), contents);
+    }
+  }
+}
+
+TEST_F(Dialog, EndOfInputAtThePromptSkipsTheRest) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  run("12/3");
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+  EXPECT_EQ(char_at(13, 9), 0xBA);  // the date window stays on the screen
+  EXPECT_TRUE(windows::WROW.empty());
+}
+
+// An error raised inside a window routine (here while the date window grows)
+// abandons the dialog at once and lands at the reset.
+TEST_F(Dialog, AnErrorInsideAWindowRoutineLandsAtTheReset) {
+  struct Failing final : platform::FrameListener {
+    void on_frame() override {
+      if (armed) throw platform::Error(platform::error_number::disk_full);
+    }
+    bool armed = false;
+  } failing;
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  testing_support::ScriptedKeys script("\r", [this] { at_prompt = testing_support::page(); });
+  platform::use_keyboard(&script);
+  flow::title_screen();
+  platform::adapter().set_frame_listener(&failing);
+  failing.armed = true;
+  flow::revision_dialog();
+  EXPECT_TRUE(at_prompt.empty());
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+  EXPECT_TRUE(windows::WROW.empty());
+}
+
+}  // namespace
