@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace bench {
@@ -20,9 +19,11 @@ unsigned little(const unsigned char* p, int bytes) {
 }  // namespace
 
 std::vector<platform::Page> read_frames(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot open " + path);
-  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> data(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
   if (data.size() < header_size || std::memcmp(data.data(), "CELLFRM1", 8) != 0)
     throw std::runtime_error(path + " is not a frame file");
   const unsigned count = little(&data[12], 4);

@@ -243,6 +243,9 @@ void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& 
           return;
     }
 
+    // libvterm (and the terminals built on it) leaves the cursor waiting to
+    // wrap when a REP ends it on the last column; stop the repeat one short.
+    if (run_end > c + 1 && run_end + 1 == caps_.columns - 1) --run_end;
     const int repeats = run_end - c;
     const std::size_t len = cp437_utf8(l.ch).size();
     if (caps_.rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {

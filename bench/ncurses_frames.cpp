@@ -1,0 +1,58 @@
+// ncurses-frames FILE: the same frames as present-frames, presented by
+// ncurses (newterm on the terminal of standard output, use_default_colors,
+// one refresh a frame), for measuring side by side.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "bench/frames.hpp"
+#include "platform/cp437.hpp"
+
+namespace {
+
+constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+short pair_for(int attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((attr >> 4) & 7)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: ncurses-frames FILE\n");
+    return 2;
+  }
+  try {
+    const auto frames = bench::read_frames(argv[1]);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) return 1;
+    start_color();
+    use_default_colors();
+    for (int fg = 0; fg < 16; ++fg)
+      for (int bg = 0; bg < 8; ++bg)
+        init_pair(pair_for(fg | bg << 4), static_cast<short>(ansi_of[fg & 7] + (fg & 8)), static_cast<short>(ansi_of[bg]));
+    for (const auto& frame : frames) {
+      for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+          const auto i = static_cast<std::size_t>(2 * (r * 80 + c));
+          const int attr = frame.cells[i + 1];
+          const wchar_t glyph[2] = {static_cast<wchar_t>(platform::cp437_to_unicode(frame.cells[i])), 0};
+          cchar_t cell;
+          setcchar(&cell, glyph, (attr & 0x80) != 0 ? A_BLINK : A_NORMAL, pair_for(attr), nullptr);
+          mvadd_wch(r, c, &cell);
+        }
+      curs_set(frame.cursor_visible ? 1 : 0);
+      move(frame.cursor_row - 1, frame.cursor_column - 1);
+      refresh();
+    }
+    endwin();
+    delscreen(screen);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ncurses-frames: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
