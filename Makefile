@@ -1,8 +1,8 @@
 # Thin wrapper over the CMake presets.
-BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev
-TEST_PKGS  := $(BUILD_PKGS) libvterm-dev tmux
+BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
+TEST_PKGS  := $(BUILD_PKGS) libvterm-dev tmux clang libclang-rt-14-dev
 
-.PHONY: all test demo bench clean
+.PHONY: all test fuzz demo bench clean
 
 all:
 	@tools/ensure-packages $(BUILD_PKGS)
@@ -14,6 +14,20 @@ test:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+
+# The fuzz targets for FUZZ_SECONDS each (60 by default), and the record
+# write killed at random moments 1,000 times.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@tools/ensure-packages $(TEST_PKGS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize --target record_test
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/run-fuzz
 
 demo: all
 	tools/run-demo
@@ -22,4 +36,4 @@ bench: all
 	tools/run-bench
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

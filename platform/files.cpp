@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/error.hpp"
@@ -29,7 +30,7 @@ struct Channel {
   std::string name;       // the file the channel stands for
   std::string temporary;  // writing: the new file until it is put in place
   mode_t mode = 0;        // writing: the permission bits it will have
-  std::array<std::uint8_t, 4096> buffer{};
+  std::array<std::uint8_t, 65536> buffer{};
   std::size_t buffered = 0, taken = 0;
   bool at_end = false;
 };
@@ -53,19 +54,24 @@ int error_for(int err) {
 
 [[noreturn]] void fail(int err) { throw Error(error_for(err)); }
 
+// Reads the next block when the buffer is used up; false at the end of the file.
+bool fill(Channel& ch) {
+  if (ch.taken < ch.buffered) return true;
+  if (ch.at_end) return false;
+  ssize_t n;
+  do {
+    n = io().read(ch.fd, ch.buffer.data(), ch.buffer.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fail(errno);
+  ch.buffered = static_cast<std::size_t>(n);
+  ch.taken = 0;
+  ch.at_end = n == 0;
+  return n > 0;
+}
+
 // The next byte of a channel open for reading; none at the end of the file.
 std::optional<std::uint8_t> next_byte(Channel& ch) {
-  if (ch.taken == ch.buffered && !ch.at_end) {
-    ssize_t n;
-    do {
-      n = io().read(ch.fd, ch.buffer.data(), ch.buffer.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) fail(errno);
-    ch.buffered = static_cast<std::size_t>(n);
-    ch.taken = 0;
-    ch.at_end = n == 0;
-  }
-  if (ch.taken == ch.buffered) return std::nullopt;
+  if (!fill(ch)) return std::nullopt;
   const std::uint8_t byte = ch.buffer[ch.taken++];
   if (byte == end_of_file_mark) {
     ch.at_end = true;
@@ -73,6 +79,28 @@ std::optional<std::uint8_t> next_byte(Channel& ch) {
     return std::nullopt;
   }
   return byte;
+}
+
+// Passes over the rest of a field too long to keep, a block at a time, up
+// to one of `delimiters`; false when the file ends first.
+bool skip_past(Channel& ch, std::string_view delimiters) {
+  while (fill(ch)) {
+    const std::uint8_t* from = ch.buffer.data() + ch.taken;
+    const std::size_t size = ch.buffered - ch.taken;
+    const void* end_mark = std::memchr(from, end_of_file_mark, size);
+    const std::uint8_t* first = nullptr;
+    for (char d : delimiters) {
+      const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, d, size));
+      if (hit != nullptr && (first == nullptr || hit < first)) first = hit;
+    }
+    if (end_mark != nullptr && (first == nullptr || end_mark < static_cast<const void*>(first))) return false;
+    if (first != nullptr) {
+      ch.taken += static_cast<std::size_t>(first - from) + 1;
+      return true;
+    }
+    ch.taken = ch.buffered;
+  }
+  return false;
 }
 
 void discard(Channel& ch) {
@@ -135,14 +163,18 @@ std::string read_field(int channel) {
   if (!byte) throw Error(error_number::input_past_end);
   std::string field;
   const bool quoted = *byte == '"';
+  const std::string_view delimiters = quoted ? std::string_view("\"") : std::string_view(",\r\n");
   if (quoted) byte = next_byte(ch);
-  for (;; byte = next_byte(ch)) {
+  for (;;) {
     if (!byte) throw Error(error_number::input_past_end);
-    const bool delimiter = quoted ? *byte == '"' : *byte == ',' || *byte == '\r' || *byte == '\n';
-    if (delimiter) return field;
+    if (delimiters.find(static_cast<char>(*byte)) != std::string_view::npos) return field;
     field += static_cast<char>(*byte);
-    if (field.size() == max_field) return field;
+    if (field.size() == max_field) break;
+    byte = next_byte(ch);
   }
+  // Past 255 bytes the field is cut, but it still has to end.
+  if (!skip_past(ch, delimiters)) throw Error(error_number::input_past_end);
+  return field;
 }
 
 void open_for_writing(int channel, const std::string& name) {

@@ -17,8 +17,9 @@ void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces
 // skipped; a double-quoted field, or the text up to a comma, carriage return
-// or line feed; byte 26 ends the file; at most 255 bytes, the read stopping
-// there. A file that ends before the field does is error 62.
+// or line feed; byte 26 ends the file; cut after 255 bytes. A file that ends
+// before the field does is error 62. The file is read a block at a time and
+// no further than the field's end.
 std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be

@@ -4,6 +4,12 @@
 
 namespace platform {
 
-TextDisplay& text_display() { return adapter(); }
+namespace {
+TextDisplay* replacement = nullptr;
+}
+
+TextDisplay& text_display() { return replacement != nullptr ? *replacement : adapter(); }
+
+void use_text_display(TextDisplay* display) { replacement = display; }
 
 }  // namespace platform

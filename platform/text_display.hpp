@@ -29,7 +29,9 @@ class TextDisplay {
   virtual void allow_interrupts() = 0;
 };
 
-// The display everything above the platform draws on.
+// The display everything above the platform draws on: the process's
+// emulated adapter, unless another was put in its place (tests, fuzzing).
 TextDisplay& text_display();
+void use_text_display(TextDisplay* display);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/date.hpp"
 #include "platform/error.hpp"
+#include "platform/file_io.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/memory_adapter.hpp"
 #include "tests/screen.hpp"
@@ -161,6 +162,48 @@ TEST_F(Dialog, EndOfInputAtThePromptSkipsTheRest) {
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
   EXPECT_EQ(char_at(13, 9), 0xBA);  // the date window stays on the screen
   EXPECT_TRUE(windows::WROW.empty());
+}
+
+// A record that cannot be written leaves the old one and the run goes on.
+TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
+  namespace files = platform::files;
+  void (*injections[])(files::Io&) = {
+      [](files::Io& io) { io.mkstemp = [](char*) { errno = ENOSPC; return -1; }; },
+      [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; },
+      [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; },
+      [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; },
+  };
+  for (auto inject : injections) {
+    SetUp();
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    inject(files::io());
+    run("12/31/92\r");
+    files::io() = files::system_io();
+    EXPECT_FALSE(at_prompt.empty());
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+    EXPECT_EQ(testing_support::entries(), 1);
+    EXPECT_TRUE(windows::WROW.empty());
+  }
+}
+
+// Bad input at the keyboard: the record is the first item of what the line held.
+TEST_F(Dialog, BadKeyboardInputRecordsTheLinesFirstItem) {
+  struct Case {
+    std::string keys, record;
+  } cases[] = {
+      {"12/31/92\r\nmore\r", "12/31/92"},                    // pasted with line ends
+      {"\xff\xfe" "12\xc3/31\x1b[1;5\x1b[C/92\r", "12/31/92"},  // bad UTF-8, cut sequences
+      {"\x01\x02\x07 03-01\t\r", "03-01"},  // control characters are not keys
+      {std::string(10000, '9') + "\r", std::string(255, '9')},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    run(c.keys);
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), c.record + "\r\n") << c.keys.substr(0, 20);
+    for (int r = 3; r <= 19; ++r) EXPECT_EQ(row_text(r), blanks(80)) << r;
+    EXPECT_EQ(row_text(24), blanks(80));
+  }
 }
 
 // An error raised inside a window routine (here while the date window grows)

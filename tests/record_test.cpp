@@ -2,8 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/error.hpp"
@@ -18,9 +23,8 @@ using testing_support::write_file;
 
 namespace {
 
-// The first field of a record holding `bytes`, or "error N".
-std::string field_of(const std::string& bytes) {
-  write_file("LSTMPTS.TXT", bytes);
+// The first field of the record as it stands, or "error N".
+std::string field_of_existing() {
   try {
     files::open_for_reading(1, "LSTMPTS.TXT");
     std::string field = files::read_field(1);
@@ -30,6 +34,11 @@ std::string field_of(const std::string& bytes) {
     files::close_all();
     return "error " + std::to_string(e.number());
   }
+}
+
+std::string field_of(const std::string& bytes) {
+  write_file("LSTMPTS.TXT", bytes);
+  return field_of_existing();
 }
 
 TEST(RecordReader, FirstField) {
@@ -56,8 +65,10 @@ TEST(RecordReader, FirstField) {
       {"Ctrl-Z after the field", "02-15-1993\r\n\x1a", "02-15-1993"},
       {"Ctrl-Z before anything", "\x1a" "02-15-1993\r\n", "error 62"},
       {"cut after 255 bytes", long_field + "\r\n", std::string(255, 'x')},
-      {"cut after 255 bytes, no delimiter needed", long_field, std::string(255, 'x')},
+      {"cut after 255 bytes, but it must end", long_field, "error 62"},
       {"quoted, cut after 255", "\"" + long_field + "\"", std::string(255, 'x')},
+      {"exactly 255, then the quote", "\"" + std::string(255, 'y') + "\"", std::string(255, 'y')},
+      {"exactly 255, then the line end", std::string(255, 'y') + "\r\n", std::string(255, 'y')},
   };
   for (const Case& c : cases) EXPECT_EQ(field_of(c.bytes), c.field) << c.name;
 }
@@ -180,6 +191,84 @@ TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {
   files::close_all();
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
   EXPECT_EQ(testing_support::entries(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes `date` as the record in a child process; returns its pid.
+pid_t write_in_child(const std::string& date, int rounds) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int i = 0; i < rounds; ++i) {
+      try {
+        files::open_for_writing(1, "LSTMPTS.TXT");
+        files::write(1, date + "\r\n");
+        files::close(1);
+      } catch (const platform::Error&) {
+        std::_Exit(1);
+      }
+    }
+    std::_Exit(0);
+  }
+  return pid;
+}
+
+int trials() {
+  const char* n = std::getenv("VANT_CRASH_TRIALS");
+  return n != nullptr ? std::atoi(n) : 100;
+}
+
+// A write killed at any moment leaves exactly the old record or the new one.
+TEST(RecordCrash, KilledAtARandomMomentLeavesOldOrNew) {
+  TempDir dir;
+  std::mt19937 rng(26);
+  const std::string old_record = "02-15-1993\r\n", new_record = "03-01-1993\r\n";
+  int saw_old = 0, saw_new = 0;
+  for (int t = 0; t < trials(); ++t) {
+    write_file("LSTMPTS.TXT", old_record);
+    const pid_t child = write_in_child("03-01-1993", 1);
+    ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(rng));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = read_file("LSTMPTS.TXT");
+    ASSERT_TRUE(now == old_record || now == new_record) << "trial " << t << ": " << now;
+    (now == old_record ? saw_old : saw_new)++;
+    for (const auto& e : std::filesystem::directory_iterator("."))  // what a killed writer left
+      if (e.path().filename() != "LSTMPTS.TXT") std::filesystem::remove(e.path());
+  }
+  RecordProperty("old", saw_old);
+  RecordProperty("new", saw_new);
+}
+
+// Two runs writing at the same time: the record is always one whole record.
+TEST(RecordCrash, TwoWritersAtOnceLeaveOneWholeRecord) {
+  TempDir dir;
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  const pid_t a = write_in_child("AAAAAAAAAA", 100);
+  const pid_t b = write_in_child("BBBBBBBBBB", 100);
+  int running = 2;
+  while (running > 0) {
+    const std::string now = read_file("LSTMPTS.TXT");
+    ASSERT_TRUE(now == "02-15-1993\r\n" || now == "AAAAAAAAAA\r\n" || now == "BBBBBBBBBB\r\n") << now;
+    running = 0;
+    for (pid_t p : {a, b})
+      if (::waitpid(p, nullptr, WNOHANG) == 0) ++running;
+  }
+  const std::string last = read_file("LSTMPTS.TXT");
+  EXPECT_TRUE(last == "AAAAAAAAAA\r\n" || last == "BBBBBBBBBB\r\n") << last;
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// A gigabyte without a delimiter is read a block at a time, not held.
+TEST(RecordReader, AHugeFieldIsReadWithoutHoldingIt) {
+  TempDir dir;
+  write_file("LSTMPTS.TXT", std::string(300, 'x'));
+  std::filesystem::resize_file("LSTMPTS.TXT", 1LL << 30);  // then zeros, no delimiter
+  EXPECT_EQ(field_of_existing(), "error 62");
+  std::ofstream("LSTMPTS.TXT", std::ios::app) << "\r\n";
+  EXPECT_EQ(field_of_existing(), std::string(255, 'x'));
 }
 
 }  // namespace

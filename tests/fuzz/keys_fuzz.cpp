@@ -1,0 +1,69 @@
+// Fuzzes the keyboard decoder with the line input: arbitrary byte streams
+// (a 0 byte stands for the Esc timeout). The line never holds more than 255
+// characters and the echo stays in rows 20 to 23, inside the adapter.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/error.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/line_input.hpp"
+#include "tests/fuzz/guarded_display.hpp"
+
+namespace {
+
+fuzzing::GuardedDisplay display;
+
+class Bytes final : public platform::KeySource {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::optional<platform::Key> next_key() override {
+    while (at_ < size_) {
+      const std::uint8_t b = data_[at_++];
+      if (auto key = b == 0 ? decoder_.timeout() : decoder_.feed(b)) return key;
+    }
+    return decoder_.timeout();
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_, at_ = 0;
+  platform::KeyDecoder decoder_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::use_text_display(&display);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  display.clear();
+  platform::Console& console = platform::console();
+  console.reset();
+  console.set_background(1);
+  console.clear();
+  console.locate(20, 14);
+  const auto memory = display.segment(platform::colour_segment);
+  static std::array<std::uint8_t, 16384> before;
+  std::memcpy(before.data(), memory.data(), before.size());
+  Bytes keys(data, size);
+  std::size_t length = 0;
+  try {
+    length = platform::line_input(console, keys, " DATE FOR THIS REVISION ").size();
+  } catch (const platform::Error& e) {
+    if (e.number() != 62) std::abort();
+  }
+  display.check();
+  if (length > 255) std::abort();
+  // Rows 20 to 23 hold the prompt and at most 255 characters of echo.
+  constexpr std::size_t row_bytes = 160;
+  if (std::memcmp(before.data(), memory.data(), 19 * row_bytes) != 0 ||
+      std::memcmp(&before[23 * row_bytes], &memory[23 * row_bytes], before.size() - 23 * row_bytes) != 0)
+    std::abort();
+  return 0;
+}
