@@ -61,3 +61,17 @@ check_mode_restored() {
   cmp -s "$WORK/mode.before" "$WORK/mode.after" || fail "terminal mode changed: $(cat "$WORK/mode.before") -> $(cat "$WORK/mode.after")"
   [ "$(cursor_visible)" = 1 ] || fail "cursor left hidden"
 }
+
+# The pid of the program the pane runs (the child of the pane's shell).
+program_pid() {
+  local shell
+  shell=$(tmux -L "$SOCKET" display -p -t e2e '#{pane_pid}')
+  for _ in $(seq 50); do
+    pgrep -P "$shell" -n && return 0
+    sleep 0.05
+  done
+  fail "no program running"
+}
+
+# Writes straight onto the pane's terminal, behind the program's back.
+scribble() { printf '%s' "$1" >"$(tmux -L "$SOCKET" display -p -t e2e '#{pane_tty}')"; }
