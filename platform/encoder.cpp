@@ -70,55 +70,68 @@ void put_colour(std::string& out, bool truecolor, bool background, int colour) {
   }
 }
 
-// The shortest way along one row, from column `from` (or an unknown one) to `to`.
-void horizontal(std::string& out, bool known, int from, int to) {
-  if (known && from == to) return;
-  std::string best;
-  auto consider = [&best](std::string s) {
-    if (best.empty() || s.size() < best.size()) best = std::move(s);
-  };
-  if (to == 0) consider("\r");
-  std::string s;
-  put_csi(s, to + 1, 'G');
-  consider(s);
-  if (to > 0) {
-    s = "\r";
-    put_csi(s, to, 'C');
-    consider(s);
-  }
-  if (known && to > from) {
-    s.clear();
-    put_csi(s, to - from, 'C');
-    consider(s);
-  }
-  if (known && to < from) {
-    s.clear();
-    put_csi(s, from - to, 'D');
-    consider(s);
-    if (from - to <= 3) consider(std::string(static_cast<std::size_t>(from - to), '\b'));
-  }
-  out += best;
+// The cost model of cursor movement: each way of moving along one axis, when
+// it applies and what it costs in bytes. The cheapest that applies is sent.
+struct Step {
+  bool known;  // the cursor's position on this axis is known
+  int from, to;
+};
+
+struct Move {
+  bool (*applies)(const Step&);
+  std::size_t (*cost)(const Step&);
+  void (*emit)(std::string&, const Step&);
+};
+
+std::size_t count(int n) { return static_cast<std::size_t>(n); }
+
+constexpr Move horizontal_moves[] = {
+    {[](const Step& s) { return s.to == 0; },  // CR
+     [](const Step&) -> std::size_t { return 1; }, [](std::string& o, const Step&) { o += '\r'; }},
+    {[](const Step&) { return true; },  // CHA
+     [](const Step& s) { return csi_cost(s.to + 1); }, [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'G'); }},
+    {[](const Step& s) { return s.to > 0; },  // CR, then CUF
+     [](const Step& s) { return 1 + csi_cost(s.to); },
+     [](std::string& o, const Step& s) { o += '\r'; put_csi(o, s.to, 'C'); }},
+    {[](const Step& s) { return s.known && s.to > s.from; },  // CUF
+     [](const Step& s) { return csi_cost(s.to - s.from); },
+     [](std::string& o, const Step& s) { put_csi(o, s.to - s.from, 'C'); }},
+    {[](const Step& s) { return s.known && s.to < s.from; },  // CUB
+     [](const Step& s) { return csi_cost(s.from - s.to); },
+     [](std::string& o, const Step& s) { put_csi(o, s.from - s.to, 'D'); }},
+    {[](const Step& s) { return s.known && s.to < s.from && s.from - s.to <= 3; },  // BS
+     [](const Step& s) { return count(s.from - s.to); },
+     [](std::string& o, const Step& s) { o.append(count(s.from - s.to), '\b'); }},
+};
+
+constexpr Move vertical_moves[] = {
+    {[](const Step&) { return true; },  // VPA
+     [](const Step& s) { return csi_cost(s.to + 1); }, [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'd'); }},
+    {[](const Step& s) { return s.to > s.from; },  // CUD
+     [](const Step& s) { return csi_cost(s.to - s.from); },
+     [](std::string& o, const Step& s) { put_csi(o, s.to - s.from, 'B'); }},
+    {[](const Step& s) { return s.to > s.from && s.to - s.from <= 3; },  // LF (no output processing)
+     [](const Step& s) { return count(s.to - s.from); },
+     [](std::string& o, const Step& s) { o.append(count(s.to - s.from), '\n'); }},
+    {[](const Step& s) { return s.to < s.from; },  // CUU
+     [](const Step& s) { return csi_cost(s.from - s.to); },
+     [](std::string& o, const Step& s) { put_csi(o, s.from - s.to, 'A'); }},
+};
+
+// The cheapest move that applies; none when the cursor is there already.
+template <std::size_t N>
+const Move* cheapest(const Move (&moves)[N], const Step& step) {
+  if (step.known && step.from == step.to) return nullptr;
+  const Move* best = nullptr;
+  for (const Move& m : moves)
+    if (m.applies(step) && (best == nullptr || m.cost(step) < best->cost(step))) best = &m;
+  return best;
 }
 
-void vertical(std::string& out, int from, int to) {
-  if (from == to) return;
-  std::string best;
-  auto consider = [&best](std::string s) {
-    if (best.empty() || s.size() < best.size()) best = std::move(s);
-  };
-  std::string s;
-  put_csi(s, to + 1, 'd');
-  consider(s);
-  s.clear();
-  if (to > from) {
-    put_csi(s, to - from, 'B');
-    consider(s);
-    if (to - from <= 3) consider(std::string(static_cast<std::size_t>(to - from), '\n'));
-  } else {
-    put_csi(s, from - to, 'A');
-    consider(s);
-  }
-  out += best;
+std::size_t cost_of(const Move* move, const Step& step) { return move == nullptr ? 0 : move->cost(step); }
+
+void put_move(std::string& out, const Move* move, const Step& step) {
+  if (move != nullptr) move->emit(out, step);
 }
 
 }  // namespace
@@ -280,19 +293,22 @@ void Encoder::glyph(State& st, int r, int c, Look look, std::string& out) const 
 
 void Encoder::move_to(State& st, int r, int c, std::string& out) const {
   if (st.row_known && st.col_known && st.row == r && st.col == c) return;
-  std::string cup = "\x1b[";
-  if (r != 0 || c != 0) put_number(cup, r + 1);
-  if (c != 0) {
-    cup += ';';
-    put_number(cup, c + 1);
+  const std::size_t cup = 3 + (r != 0 || c != 0 ? digits(r + 1) : 0) + (c != 0 ? 1 + digits(c + 1) : 0);
+  const Step down{true, st.row, r}, across{st.col_known, st.col, c};
+  const Move* vertical = st.row_known ? cheapest(vertical_moves, down) : nullptr;
+  const Move* horizontal = st.row_known ? cheapest(horizontal_moves, across) : nullptr;
+  if (st.row_known && cost_of(vertical, down) + cost_of(horizontal, across) < cup) {
+    put_move(out, vertical, down);
+    put_move(out, horizontal, across);
+  } else {
+    out += "\x1b[";
+    if (r != 0 || c != 0) put_number(out, r + 1);
+    if (c != 0) {
+      out += ';';
+      put_number(out, c + 1);
+    }
+    out += 'H';
   }
-  cup += 'H';
-  std::string relative;
-  if (st.row_known) {
-    vertical(relative, st.row, r);
-    horizontal(relative, st.col_known, st.col, c);
-  }
-  out += st.row_known && relative.size() < cup.size() ? relative : cup;
   st.row = r;
   st.col = c;
   st.row_known = st.col_known = true;
