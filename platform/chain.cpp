@@ -30,15 +30,6 @@ void close_other_descriptors() {
   for (int fd : open) ::close(fd);
 }
 
-int error_for_exec(int err) {
-  switch (err) {
-    case ENOENT: return error_number::file_not_found;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return error_number::path_not_found;
-    case ENOMEM: case E2BIG: return error_number::out_of_memory;
-    default: return error_number::access_refused;
-  }
-}
-
 }  // namespace
 
 void chain(const std::string& name) {
@@ -49,7 +40,7 @@ void chain(const std::string& name) {
   ::execve(path.c_str(), argv, environ);
   const int err = errno;
   resume_terminal();  // for the report that follows
-  throw Error(error_for_exec(err));
+  throw Error(error_number_for(err));
 }
 
 }  // namespace platform

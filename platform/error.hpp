@@ -16,6 +16,9 @@ inline constexpr int access_refused = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace error_number
 
+// The error number for a failed system call's errno.
+int error_number_for(int err);
+
 class Error : public std::runtime_error {
  public:
   explicit Error(int number, int statement = 0)

@@ -42,17 +42,7 @@ Channel& channel_at(int channel) {
   return table[static_cast<std::size_t>(channel - 1)];
 }
 
-int error_for(int err) {
-  switch (err) {
-    case ENOENT: return error_number::file_not_found;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return error_number::path_not_found;
-    case ENOSPC: case EDQUOT: case EFBIG: return error_number::disk_full;
-    case ENOMEM: return error_number::out_of_memory;
-    default: return error_number::access_refused;
-  }
-}
-
-[[noreturn]] void fail(int err) { throw Error(error_for(err)); }
+[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
 // Reads the next block when the buffer is used up; false at the end of the file.
 bool fill(Channel& ch) {

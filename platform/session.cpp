@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/memory_adapter.hpp"
 #include "platform/presenter.hpp"
@@ -89,6 +90,7 @@ class TerminalKeys final : public KeySource {
 };
 
 void report_fatal(const Error& error) {
+  files::close_all();
   Console& console = platform::console();
   console.set_foreground(7);
   console.set_background(0);

@@ -1,0 +1,17 @@
+#include "platform/error.hpp"
+
+#include <cerrno>
+
+namespace platform {
+
+int error_number_for(int err) {
+  switch (err) {
+    case ENOENT: return error_number::file_not_found;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return error_number::path_not_found;
+    case ENOSPC: case EDQUOT: case EFBIG: return error_number::disk_full;
+    case ENOMEM: case E2BIG: return error_number::out_of_memory;
+    default: return error_number::access_refused;
+  }
+}
+
+}  // namespace platform
