@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,8 +35,8 @@ std::optional<std::string> model(std::string bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char name[] = "/tmp/vant-record-fuzz-XXXXXX";
-  const int fd = ::mkstemp(name);
+  std::string name = (std::filesystem::temp_directory_path() / "vant-record-fuzz-XXXXXX").string();
+  const int fd = ::mkstemp(name.data());
   ::close(fd);
   path = name;
   std::atexit([] { ::unlink(path.c_str()); });
