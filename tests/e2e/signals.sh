@@ -68,11 +68,14 @@ keys Enter
 wait_done
 check_mode_restored
 
-# Input at its end at the prompt: error 62 is trapped, the record stays, the hand-over follows.
-setup closed-input
-start_run "$dir" "$VANTSTART </dev/null"
-wait_done
-record_unchanged "end of input"
-[ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "no hand-over after the end of input"
-check_mode_restored
+# Input at its end, or closed, at the prompt: error 62 is trapped, the
+# record stays, the hand-over follows.
+for input in "</dev/null" "<&-"; do
+  setup "input $input"
+  start_run "$dir" "$VANTSTART $input"
+  wait_done
+  record_unchanged "input $input"
+  [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "no hand-over with input $input"
+  check_mode_restored
+done
 echo "signals: ok"
