@@ -261,7 +261,8 @@ void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& 
     if (run_end > c + 1 && run_end + 1 == caps_.columns - 1) --run_end;
     const int repeats = run_end - c;
     const std::size_t len = cp437_utf8(l.ch).size();
-    if (caps_.rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
+    const bool rep = caps_.rep && (len == 1 || caps_.rep_multibyte);
+    if (rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
       glyph(st_, r, c, l, out);
       put_csi(out, repeats, 'b');
       st_.col = run_end + 1;

@@ -28,6 +28,7 @@ struct TerminalCaps {
   int rows = 25;
   bool truecolor = false;  // 24-bit SGR colours
   bool rep = true;         // CSI n b (not on the Linux console)
+  bool rep_multibyte = true;  // REP of a glyph sent as several UTF-8 bytes (not in tmux)
 };
 
 class Encoder {

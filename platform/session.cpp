@@ -39,8 +39,12 @@ TerminalCaps caps_for(tty::Size size) {
   caps.truecolor = colorterm != nullptr &&
                    (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit");
   const char* term = std::getenv("TERM");
-  // Terminals known to lack REP (CSI n b).
-  for (std::string_view old : {"linux", "screen", "tmux", "vt", "dumb", "ansi", "cons"})
+  // tmux repeats only single-byte glyphs; these others lack REP (CSI n b).
+  if (starts_with(term, "tmux") || (starts_with(term, "screen") && std::getenv("TMUX") != nullptr)) {
+    caps.rep_multibyte = false;
+    return caps;
+  }
+  for (std::string_view old : {"linux", "screen", "vt", "dumb", "ansi", "cons"})
     if (starts_with(term, old)) caps.rep = false;
   return caps;
 }

@@ -75,6 +75,7 @@ struct Variant {
 const Variant variants[] = {
     {"80x25", {80, 25, false, true}},
     {"80x25 without REP", {80, 25, false, false}},
+    {"80x25 REP of single bytes only", {80, 25, false, true, false}},
     {"80x25 truecolor", {80, 25, true, true}},
     {"120x40", {120, 40, false, true}},
     {"100x30 without REP", {100, 30, false, false}},
@@ -195,12 +196,13 @@ TEST(Presenter, ATerminalTooSmallIsLeftAloneUntilItGrows) {
   platform::Presenter presenter(platform::adapter(), platform::console(), sink, TerminalCaps{}, false);
   presenter.present_now();
   const int writes = sink.writes;
+  term.resize(20, 70);
   presenter.repaint(TerminalCaps{70, 20, false, true});
   windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
   presenter.present_now();
   EXPECT_EQ(sink.writes, writes);
+  term.resize(25, 80);
   presenter.repaint(TerminalCaps{80, 25, false, true});
-  term.feed("\x1b[2J");
   presenter.present_now();
   EXPECT_EQ(sink.writes, writes + 1);
   EXPECT_EQ(sink.difference, "");
