@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,15 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
   }
   TerminalSink sink;
   Presenter presenter(adapter(), console(), sink, *current_caps(), true);
-  if (keep_screen) presenter.assume_shown();
+  if (keep_screen) {
+    // A cell no program draws stands for "whatever the terminal shows": only
+    // cells the program writes differ from it and are sent.
+    for (std::uint16_t segment : {colour_segment, mono_segment}) {
+      auto memory = adapter().segment(segment);
+      std::fill(memory.begin(), memory.begin() + MemoryAdapter::page_bytes, std::uint8_t{0xFF});
+    }
+    presenter.assume_shown();
+  }
   presenter.set_resize_check([]() -> std::optional<TerminalCaps> {
     if (!tty::take_repaint()) return std::nullopt;
     return current_caps();
