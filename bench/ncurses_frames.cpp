@@ -10,10 +10,9 @@
 
 #include "bench/frames.hpp"
 #include "platform/cp437.hpp"
+#include "platform/palette.hpp"
 
 namespace {
-
-constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 short pair_for(int attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((attr >> 4) & 7)); }
 
@@ -33,7 +32,8 @@ int main(int argc, char** argv) {
     use_default_colors();
     for (int fg = 0; fg < 16; ++fg)
       for (int bg = 0; bg < 8; ++bg)
-        init_pair(pair_for(fg | bg << 4), static_cast<short>(ansi_of[fg & 7] + (fg & 8)), static_cast<short>(ansi_of[bg]));
+        init_pair(pair_for(fg | bg << 4), static_cast<short>(platform::ansi_colour(fg)),
+                  static_cast<short>(platform::ansi_colour(bg)));
     for (const auto& frame : frames) {
       for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {

@@ -1,10 +1,12 @@
 #include "platform/date.hpp"
 
 #include <cstdio>
+#include <ctime>
 
 namespace platform {
 
-std::string date_text(std::time_t when) {
+std::string today() {
+  const std::time_t when = std::time(nullptr);
   std::tm local{};
   localtime_r(&when, &local);
   // The year is kept to four digits so that the text is always ten long.
@@ -14,7 +16,5 @@ std::string date_text(std::time_t when) {
                 static_cast<unsigned>(local.tm_mday) % 100U, year);
   return text;
 }
-
-std::string today() { return date_text(std::time(nullptr)); }
 
 }  // namespace platform

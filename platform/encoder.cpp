@@ -4,22 +4,12 @@
 #include <string_view>
 
 #include "platform/cp437.hpp"
+#include "platform/palette.hpp"
 
 namespace platform {
 namespace {
 
 using Look = Encoder::Look;
-
-// The colour adapter's palette, for terminals that take 24-bit colour.
-constexpr std::array<std::array<int, 3>, 16> palette = {{
-    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
-}};
-
-// The adapter numbers colours blue-green-red, ANSI red-green-blue.
-constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::string_view sync_begin = "\x1b[?2026h";
 constexpr std::string_view sync_end = "\x1b[?2026l";
@@ -58,15 +48,15 @@ std::size_t csi_cost(int n) { return 3 + (n == 1 ? 0 : digits(n)); }
 void put_colour(std::string& out, bool truecolor, bool background, int colour) {
   if (truecolor) {
     out += background ? "48;2;" : "38;2;";
-    const auto& rgb = palette[static_cast<std::size_t>(colour)];
+    const auto& rgb = adapter_rgb[static_cast<std::size_t>(colour)];
     put_number(out, rgb[0]);
     out += ';';
     put_number(out, rgb[1]);
     out += ';';
     put_number(out, rgb[2]);
   } else {
-    const int ansi = ansi_of[static_cast<std::size_t>(colour & 7)];
-    put_number(out, background ? 40 + ansi : colour < 8 ? 30 + ansi : 90 + ansi);
+    const int ansi = ansi_colour(colour);
+    put_number(out, background ? 40 + ansi : colour < 8 ? 30 + ansi : 90 + ansi - 8);
   }
 }
 
@@ -265,8 +255,7 @@ void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& 
     if (rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
       glyph(st_, r, c, l, out);
       put_csi(out, repeats, 'b');
-      st_.col = run_end + 1;
-      st_.col_known = st_.col < page_columns || caps_.columns > page_columns;
+      advance_to(st_, run_end + 1);
       mark(c, run_end);
       c = run_end + 1;
     } else if (!caps_.rep && is_blank(l) && csi_cost(repeats + 1) < static_cast<std::size_t>(repeats + 1)) {
@@ -286,10 +275,15 @@ void Encoder::glyph(State& st, int r, int c, Look look, std::string& out) const 
   pen_for(st, look, out);
   out += cp437_utf8(look.ch);
   st.row = r;
-  st.col = c + 1;
   st.row_known = true;
-  // Past the last column the cursor waits to wrap, unless the terminal is wider.
-  st.col_known = st.col < page_columns || caps_.columns > page_columns;
+  advance_to(st, c + 1);
+}
+
+// After writing up to column `col`. Past the last column the cursor waits to
+// wrap, where it stands is up to the terminal, unless the terminal is wider.
+void Encoder::advance_to(State& st, int col) const {
+  st.col = col;
+  st.col_known = col < page_columns || caps_.columns > page_columns;
 }
 
 void Encoder::move_to(State& st, int r, int c, std::string& out) const {

@@ -36,7 +36,6 @@ class Encoder {
   explicit Encoder(TerminalCaps caps = {}) : caps_(caps) {}
 
   void set_caps(const TerminalCaps& caps) { caps_ = caps; }
-  const TerminalCaps& caps() const { return caps_; }
 
   // Forget what the terminal shows: the next update repaints everything.
   void invalidate();
@@ -74,6 +73,7 @@ class Encoder {
   void move_to(State& st, int r, int c, std::string& out) const;
   void pen_for(State& st, Look look, std::string& out) const;
   void glyph(State& st, int r, int c, Look look, std::string& out) const;
+  void advance_to(State& st, int col) const;
 
   TerminalCaps caps_;
   std::array<Look, page_cells> shown_{};

@@ -43,7 +43,7 @@ void Presenter::repaint(TerminalCaps caps) {
   drawable_ = fits_page(caps);
 }
 
-void Presenter::assume_shown() { encoder_.assume_shown(snapshot()); }
+void Presenter::assume_shown() { encoder_.assume_shown(current_page(adapter_, console_)); }
 
 void Presenter::finish() {
   present_now();
@@ -54,13 +54,13 @@ void Presenter::finish() {
   sink_.write(out_);
 }
 
-Page Presenter::snapshot() const {
+Page current_page(const MemoryAdapter& adapter, const Console& console) {
   Page page;
-  const auto visible = adapter_.visible_page();
+  const auto visible = adapter.visible_page();
   std::copy(visible.begin(), visible.end(), page.cells.begin());
-  page.cursor_row = console_.row();
-  page.cursor_column = console_.column();
-  page.cursor_visible = console_.cursor_visible();
+  page.cursor_row = console.row();
+  page.cursor_column = console.column();
+  page.cursor_visible = console.cursor_visible();
   return page;
 }
 
@@ -70,7 +70,7 @@ void Presenter::present() {
   }
   if (!drawable_) return;
   out_.clear();
-  encoder_.update(snapshot(), out_);
+  encoder_.update(current_page(adapter_, console_), out_);
   if (out_.empty()) return;
   bytes_ += out_.size();
   sink_.write(out_);

@@ -48,7 +48,6 @@ class Presenter final : public FrameListener {
  private:
   void pace();
   void present();
-  Page snapshot() const;
 
   MemoryAdapter& adapter_;
   Console& console_;
@@ -62,6 +61,9 @@ class Presenter final : public FrameListener {
   std::string out_;
   std::function<std::optional<TerminalCaps>()> resize_check_;
 };
+
+// The page the adapter shows, with the console's cursor: what a present sends.
+Page current_page(const MemoryAdapter& adapter, const Console& console);
 
 // Whether `caps` describes a terminal large enough for the page.
 inline bool fits_page(const TerminalCaps& caps) { return caps.columns >= page_columns && caps.rows >= page_rows; }

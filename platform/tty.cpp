@@ -13,6 +13,11 @@ namespace {
 
 constexpr int terminal_fd = STDOUT_FILENO;
 
+// Signals after which the terminal is restored and the program ends by them.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Signals after which the program goes on and repaints.
+constexpr int resuming_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
 termios saved_mode{};
 termios raw_mode{};
 volatile std::sig_atomic_t active = 0;
@@ -87,8 +92,7 @@ std::optional<Size> size(int fd) {
 namespace {
 
 void install_handlers() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
-    handle(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  for (int sig : ending_signals) handle(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   handle(SIGTSTP, on_stop, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
@@ -130,8 +134,8 @@ std::optional<std::string> enter() {
 void leave() {
   if (active == 0) return;
   // Handlers first, so that no signal restores or re-enters raw mode after us.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGTSTP, SIGCONT, SIGWINCH})
-    handle(sig, SIG_DFL, 0);
+  for (int sig : ending_signals) handle(sig, SIG_DFL, 0);
+  for (int sig : resuming_signals) handle(sig, SIG_DFL, 0);
   active = 0;
   static constexpr char show[] = "\x1b[?25h";
   write_raw(terminal_fd, show, sizeof show - 1);

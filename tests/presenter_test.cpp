@@ -156,13 +156,7 @@ class RecordingSink final : public platform::ByteSink {
   void write(std::string_view bytes) override {
     term.feed(bytes);
     ++writes;
-    Page page;
-    const auto visible = platform::adapter().visible_page();
-    std::copy(visible.begin(), visible.end(), page.cells.begin());
-    page.cursor_row = platform::console().row();
-    page.cursor_column = platform::console().column();
-    page.cursor_visible = platform::console().cursor_visible();
-    difference = term.difference(page, false);
+    difference = term.difference(platform::current_page(platform::adapter(), platform::console()), false);
     if (!difference.empty()) ADD_FAILURE() << "write " << writes << ": " << difference;
   }
   EmulatedTerminal& term;

@@ -11,6 +11,8 @@ extern "C" {
 namespace testing_support {
 namespace {
 
+// The expected colours, kept apart from the presenter's own table so that a
+// wrong entry there shows here.
 constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<std::array<int, 3>, 16> palette = {{
     {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},

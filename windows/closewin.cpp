@@ -18,8 +18,7 @@ void CLOSEWIN() {
   const Rect save = save_rectangle(WROW[at], WCOL[at], WHIGH[at], WWIDE[at], WSHADOW[at]);
   const int start = to_index(WSAVEPOS[at]);
   if (start >= 0 && static_cast<std::size_t>(start) <= WSAVE.size()) {
-    video::QREST(static_cast<std::int16_t>(save.top), static_cast<std::int16_t>(save.left),
-                 static_cast<std::int16_t>(save.height), static_cast<std::int16_t>(save.width),
+    video::QREST(i16(save.top), i16(save.left), i16(save.height), i16(save.width),
                  std::span<const std::int16_t>(WSAVE).subspan(static_cast<std::size_t>(start)));
   }
   WCOUNT = WCOUNT - 1;

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "video/primitives.hpp"
+#include "windows/geometry.hpp"
 #include "windows/windows.hpp"
 
 namespace windows {
@@ -22,7 +23,6 @@ constexpr std::array<FrameStyle, 5> frame_styles = {{
     {cp(17), cp(205), cp(187), cp(186), cp(186), cp(200), cp(205), cp(188)},   // 5 double, pointer
 }};
 
-std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
 std::int16_t code(char c) { return static_cast<std::uint8_t>(c); }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace windows {
 
+// Window arithmetic is 16-bit: results wrap as the original's integers do.
+inline std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
+
 struct Rect {
   int top, left, height, width;
   bool operator==(const Rect&) const = default;

@@ -7,7 +7,6 @@
 namespace windows {
 namespace {
 
-std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
 
 // Room for record k and for its save block of `cells` words in WSAVE.
 bool has_room(int k, const Rect& save) {

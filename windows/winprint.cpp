@@ -5,7 +5,6 @@
 namespace windows {
 namespace {
 
-std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
 
 }  // namespace
 

@@ -1,0 +1,23 @@
+#pragma once
+// The colour adapter's sixteen colours as terminals know them.
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+// The ANSI (and 256-colour) index of adapter colour 0-15: the adapter numbers
+// blue-green-red, ANSI red-green-blue; 8-15 are the bright ones.
+constexpr int ansi_colour(int colour) {
+  constexpr std::array<int, 8> order = {0, 4, 2, 6, 1, 5, 3, 7};
+  return order[static_cast<std::size_t>(colour & 7)] + (colour & 8);
+}
+
+// The adapter's own RGB values, for terminals that take 24-bit colour.
+inline constexpr std::array<std::array<int, 3>, 16> adapter_rgb = {{
+    {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
+    {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
+    {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+}};
+
+}  // namespace platform
