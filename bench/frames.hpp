@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/encoder.hpp"
+#include "platform/terminal/encoder.hpp"
 
 namespace bench {
 

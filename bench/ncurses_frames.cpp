@@ -9,8 +9,8 @@
 #include <curses.h>
 
 #include "bench/frames.hpp"
-#include "platform/cp437.hpp"
-#include "platform/palette.hpp"
+#include "platform/machine/cp437.hpp"
+#include "platform/machine/palette.hpp"
 
 namespace {
 

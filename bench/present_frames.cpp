@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "bench/frames.hpp"
-#include "platform/console.hpp"
-#include "platform/memory_adapter.hpp"
-#include "platform/presenter.hpp"
-#include "platform/tty.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/machine/memory_adapter.hpp"
+#include "platform/terminal/presenter.hpp"
+#include "platform/terminal/tty.hpp"
 
 namespace {
 

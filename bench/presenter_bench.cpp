@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bench/frames.hpp"
-#include "platform/encoder.hpp"
+#include "platform/terminal/encoder.hpp"
 
 namespace {
 

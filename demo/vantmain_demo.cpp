@@ -3,11 +3,11 @@
 // waits for a key and ends, drawing only over the screen it was handed.
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/error.hpp"
-#include "platform/files.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/session.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/runtime/files.hpp"
+#include "platform/runtime/keys.hpp"
+#include "platform/terminal/session.hpp"
 #include "windows/windows.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "flow/revision_dialog.hpp"
 #include "flow/statement.hpp"
 #include "flow/title_screen.hpp"
-#include "platform/chain.hpp"
-#include "platform/error.hpp"
+#include "platform/runtime/chain.hpp"
+#include "platform/runtime/error.hpp"
 
 namespace flow {
 

@@ -5,12 +5,12 @@
 
 #include "flow/input_item.hpp"
 #include "flow/statement.hpp"
-#include "platform/console.hpp"
-#include "platform/date.hpp"
-#include "platform/error.hpp"
-#include "platform/files.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/line_input.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/runtime/date.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/runtime/files.hpp"
+#include "platform/runtime/keys.hpp"
+#include "platform/runtime/line_input.hpp"
 #include "windows/windows.hpp"
 
 namespace flow {

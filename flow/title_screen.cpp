@@ -1,7 +1,7 @@
 #include "flow/title_screen.hpp"
 
 #include "flow/statement.hpp"
-#include "platform/console.hpp"
+#include "platform/runtime/console.hpp"
 #include "windows/windows.hpp"
 
 namespace flow {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
 
 using testing_support::attr_at;

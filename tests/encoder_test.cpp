@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/encoder.hpp"
+#include "platform/terminal/encoder.hpp"
 
 using platform::Encoder;
 using platform::Page;

@@ -3,10 +3,10 @@
 #include <random>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/encoder.hpp"
-#include "platform/memory_adapter.hpp"
-#include "platform/presenter.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/terminal/encoder.hpp"
+#include "platform/machine/memory_adapter.hpp"
+#include "platform/terminal/presenter.hpp"
 #include "tests/screen.hpp"
 #include "tests/vterm_screen.hpp"
 #include "windows/windows.hpp"

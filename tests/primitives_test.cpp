@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_adapter.hpp"
+#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
 #include "video/primitives.hpp"
 

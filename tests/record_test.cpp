@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "platform/error.hpp"
-#include "platform/file_io.hpp"
-#include "platform/files.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/runtime/file_io.hpp"
+#include "platform/runtime/files.hpp"
 #include "tests/temp_dir.hpp"
 
 namespace files = platform::files;

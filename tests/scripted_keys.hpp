@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/keyboard.hpp"
+#include "platform/terminal/keyboard.hpp"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <array>
 
-#include "platform/cp437.hpp"
+#include "platform/machine/cp437.hpp"
 
 namespace testing_support {
 namespace {

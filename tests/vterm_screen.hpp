@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/encoder.hpp"
+#include "platform/terminal/encoder.hpp"
 
 struct VTerm;
 struct VTermScreen;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
 #include "video/primitives.hpp"
 #include "windows/geometry.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/text_display.hpp"
+#include "platform/machine/text_display.hpp"
 
 namespace video {
 namespace {

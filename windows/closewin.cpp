@@ -1,6 +1,6 @@
 #include <span>
 
-#include "platform/console.hpp"
+#include "platform/runtime/console.hpp"
 #include "video/primitives.hpp"
 #include "windows/geometry.hpp"
 #include "windows/windows.hpp"

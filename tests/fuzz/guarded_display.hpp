@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/text_display.hpp"
+#include "platform/machine/text_display.hpp"
 
 namespace fuzzing {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/error.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/line_input.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/terminal/keyboard.hpp"
+#include "platform/runtime/line_input.hpp"
 #include "tests/fuzz/guarded_display.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.hpp"
-#include "platform/files.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/runtime/files.hpp"
 
 namespace {
 

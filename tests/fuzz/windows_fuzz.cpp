@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/runtime/console.hpp"
 #include "tests/fuzz/guarded_display.hpp"
 #include "video/primitives.hpp"
 #include "windows/geometry.hpp"

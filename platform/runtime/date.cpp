@@ -1,4 +1,4 @@
-#include "platform/date.hpp"
+#include "platform/runtime/date.hpp"
 
 #include <cstdio>
 #include <ctime>

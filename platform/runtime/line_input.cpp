@@ -1,6 +1,6 @@
-#include "platform/line_input.hpp"
+#include "platform/runtime/line_input.hpp"
 
-#include "platform/error.hpp"
+#include "platform/runtime/error.hpp"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/tty.hpp"
+#include "platform/terminal/tty.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.hpp"
-#include "platform/keyboard.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/runtime/keys.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/error.hpp"
+#include "platform/runtime/error.hpp"
 
 #include <cerrno>
 

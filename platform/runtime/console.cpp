@@ -1,9 +1,9 @@
-#include "platform/console.hpp"
+#include "platform/runtime/console.hpp"
 
 #include <algorithm>
 #include <span>
 
-#include "platform/text_display.hpp"
+#include "platform/machine/text_display.hpp"
 
 namespace platform {
 namespace {

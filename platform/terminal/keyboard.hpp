@@ -6,15 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/keys.hpp"
+
 namespace platform {
-
-enum class KeyKind { character, enter, backspace, left, escape };
-
-struct Key {
-  KeyKind kind;
-  std::uint8_t code = 0;  // the code page 437 code of a character key
-  bool operator==(const Key&) const = default;
-};
 
 class KeyDecoder {
  public:
@@ -39,17 +33,5 @@ class KeyDecoder {
   int length_ = 0;     // of the UTF-8 character
   char32_t code_point_ = 0;
 };
-
-// Where the line input takes its keys from.
-class KeySource {
- public:
-  virtual ~KeySource() = default;
-  // The next key; none at the end of input.
-  virtual std::optional<Key> next_key() = 0;
-};
-
-// The keyboard of the running program (the terminal's; a test's once set).
-KeySource& keyboard();
-void use_keyboard(KeySource* source);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/chain.hpp"
+#include "platform/runtime/chain.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/error.hpp"
-#include "platform/session.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/terminal/session.hpp"
 
 extern char** environ;
 

@@ -8,19 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/page.hpp"
+
 namespace platform {
-
-inline constexpr int page_rows = 25;
-inline constexpr int page_columns = 80;
-inline constexpr int page_cells = page_rows * page_columns;
-
-// One page as the adapter holds it, with the console's cursor.
-struct Page {
-  std::array<std::uint8_t, page_cells * 2> cells{};  // character, attribute
-  int cursor_row = 1;                                 // 1-based
-  int cursor_column = 1;
-  bool cursor_visible = false;
-};
 
 // What we may send to this terminal.
 struct TerminalCaps {

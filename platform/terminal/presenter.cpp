@@ -1,4 +1,4 @@
-#include "platform/presenter.hpp"
+#include "platform/terminal/presenter.hpp"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "platform/memory_adapter.hpp"
+#include "platform/machine/memory_adapter.hpp"
 
 namespace platform {
 

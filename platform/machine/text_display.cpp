@@ -1,6 +1,6 @@
-#include "platform/text_display.hpp"
+#include "platform/machine/text_display.hpp"
 
-#include "platform/memory_adapter.hpp"
+#include "platform/machine/memory_adapter.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/files.hpp"
+#include "platform/runtime/files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/error.hpp"
-#include "platform/file_io.hpp"
+#include "platform/runtime/error.hpp"
+#include "platform/runtime/file_io.hpp"
 
 namespace platform::files {
 namespace {

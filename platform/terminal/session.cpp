@@ -1,4 +1,4 @@
-#include "platform/session.hpp"
+#include "platform/terminal/session.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <new>
 #include <string_view>
 
-#include "platform/console.hpp"
-#include "platform/files.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/memory_adapter.hpp"
-#include "platform/presenter.hpp"
-#include "platform/tty.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/runtime/files.hpp"
+#include "platform/terminal/keyboard.hpp"
+#include "platform/machine/memory_adapter.hpp"
+#include "platform/terminal/presenter.hpp"
+#include "platform/terminal/tty.hpp"
 
 namespace platform {
 namespace {

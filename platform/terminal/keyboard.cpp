@@ -1,6 +1,6 @@
-#include "platform/keyboard.hpp"
+#include "platform/terminal/keyboard.hpp"
 
-#include "platform/cp437.hpp"
+#include "platform/machine/cp437.hpp"
 
 namespace platform {
 namespace {
@@ -9,14 +9,6 @@ constexpr std::uint8_t esc = 0x1B;
 constexpr std::size_t max_params = 32;
 
 Key character(std::uint8_t code) { return {KeyKind::character, code}; }
-
-KeySource* current_keyboard = nullptr;
-
-// No keys at all until the program's terminal (or a test) provides some.
-class NoKeys final : public KeySource {
- public:
-  std::optional<Key> next_key() override { return std::nullopt; }
-};
 
 }  // namespace
 
@@ -136,12 +128,5 @@ std::optional<Key> KeyDecoder::timeout() {
   if (lone_escape) return Key{KeyKind::escape};
   return std::nullopt;
 }
-
-KeySource& keyboard() {
-  static NoKeys none;
-  return current_keyboard != nullptr ? *current_keyboard : none;
-}
-
-void use_keyboard(KeySource* source) { current_keyboard = source; }
 
 }  // namespace platform

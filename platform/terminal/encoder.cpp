@@ -1,10 +1,10 @@
-#include "platform/encoder.hpp"
+#include "platform/terminal/encoder.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/cp437.hpp"
-#include "platform/palette.hpp"
+#include "platform/machine/cp437.hpp"
+#include "platform/machine/palette.hpp"
 
 namespace platform {
 namespace {

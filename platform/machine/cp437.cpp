@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "platform/machine/cp437.hpp"
 
 #include <algorithm>
 #include <array>

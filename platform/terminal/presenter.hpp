@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_sink.hpp"
-#include "platform/console.hpp"
-#include "platform/encoder.hpp"
-#include "platform/memory_adapter.hpp"
+#include "platform/terminal/byte_sink.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/terminal/encoder.hpp"
+#include "platform/machine/memory_adapter.hpp"
 
 namespace platform {
 

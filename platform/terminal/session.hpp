@@ -1,7 +1,7 @@
 #pragma once
 // The program on a real terminal: the adapter presented as it is drawn,
 // keys from standard input, and the terminal restored on every way out.
-#include "platform/error.hpp"
+#include "platform/runtime/error.hpp"
 
 namespace platform {
 

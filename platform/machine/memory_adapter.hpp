@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/text_display.hpp"
+#include "platform/machine/text_display.hpp"
 
 namespace platform {
 

@@ -1,0 +1,23 @@
+#include "platform/runtime/keys.hpp"
+
+namespace platform {
+namespace {
+
+KeySource* current_keyboard = nullptr;
+
+// No keys at all until the program's terminal (or a test) provides some.
+class NoKeys final : public KeySource {
+ public:
+  std::optional<Key> next_key() override { return std::nullopt; }
+};
+
+}  // namespace
+
+KeySource& keyboard() {
+  static NoKeys none;
+  return current_keyboard != nullptr ? *current_keyboard : none;
+}
+
+void use_keyboard(KeySource* source) { current_keyboard = source; }
+
+}  // namespace platform
