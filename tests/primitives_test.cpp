@@ -190,7 +190,7 @@ TEST_F(Primitives, DisplayedPageIsIgnored) {
   adapter.set_displayed_page(1);
   QPRINT(1, 1, "P", 7);
   EXPECT_EQ(colour()[0], 'P');
-  EXPECT_EQ(colour()[platform::MemoryAdapter::page_bytes], 0);
+  EXPECT_EQ(colour()[platform::page_bytes], 0);
 }
 
 // Calls outside the caller's limits: cells outside text memory and block words

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> page() {
 void scramble_screen(unsigned seed) {
   std::mt19937 rng(seed);
   auto memory = platform::adapter().segment(platform::colour_segment);
-  for (std::size_t i = 0; i < platform::MemoryAdapter::page_bytes; ++i) memory[i] = static_cast<std::uint8_t>(rng());
+  for (std::size_t i = 0; i < platform::page_bytes; ++i) memory[i] = static_cast<std::uint8_t>(rng());
 }
 
 }  // namespace testing_support

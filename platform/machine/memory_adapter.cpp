@@ -5,7 +5,7 @@ namespace platform {
 void MemoryAdapter::reset() {
   colour_.fill(0);
   mono_.fill(0);
-  mode_ = {3, 80};
+  mode_ = {3, page_columns};
   displayed_page_ = 0;
   colour_phase_ = mono_phase_ = false;
   retraces_ = 0;
@@ -44,7 +44,7 @@ void MemoryAdapter::allow_interrupts() {
   if (interrupt_depth_ > 0) --interrupt_depth_;
 }
 
-std::span<const std::uint8_t, MemoryAdapter::page_bytes> MemoryAdapter::visible_page() const {
+std::span<const std::uint8_t, page_bytes> MemoryAdapter::visible_page() const {
   const std::uint8_t* base = mode_.mode == 7 ? mono_.data() : colour_.data();
   return std::span<const std::uint8_t, page_bytes>(base, page_bytes);
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/machine/text_display.hpp"
+#include "platform/page.hpp"
 
 namespace platform {
 
@@ -21,7 +22,6 @@ class MemoryAdapter final : public TextDisplay {
  public:
   static constexpr std::size_t colour_bytes = 16 * 1024;  // four 80x25 pages
   static constexpr std::size_t mono_bytes = 4 * 1024;
-  static constexpr std::size_t page_bytes = 80 * 25 * 2;
   // 262 scan lines of a 60 Hz frame, one horizontal retrace each.
   static constexpr std::uint64_t retraces_per_frame = 262;
 
@@ -53,7 +53,7 @@ class MemoryAdapter final : public TextDisplay {
  private:
   std::array<std::uint8_t, colour_bytes> colour_{};
   std::array<std::uint8_t, mono_bytes> mono_{};
-  VideoMode mode_{3, 80};
+  VideoMode mode_{3, page_columns};
   int displayed_page_ = 0;
   bool colour_phase_ = false;
   bool mono_phase_ = false;

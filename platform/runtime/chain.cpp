@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "platform/runtime/error.hpp"
-#include "platform/terminal/session.hpp"
 
 extern char** environ;
 
 namespace platform {
 namespace {
+
+void nothing() {}
+void (*leave_display)() = nothing;
+void (*resume_display)() = nothing;
 
 // Every descriptor above standard error closed, so the main module gets
 // nothing else of ours.
@@ -34,13 +37,18 @@ void close_other_descriptors() {
 
 void chain(const std::string& name) {
   const std::string path = "./" + name;
-  leave_terminal();
+  leave_display();
   close_other_descriptors();
   char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;
-  resume_terminal();  // for the report that follows
+  resume_display();  // for the report that follows
   throw Error(error_number_for(err));
+}
+
+void set_hand_over_hooks(void (*leave)(), void (*resume)()) {
+  leave_display = leave != nullptr ? leave : nothing;
+  resume_display = resume != nullptr ? resume : nothing;
 }
 
 }  // namespace platform

@@ -11,4 +11,9 @@ namespace platform {
 // when it may not be run, another fitting number for any other failure.
 [[noreturn]] void chain(const std::string& name);
 
+// What the display does around the hand-over: `leave` shows the page as it
+// stands and gives the terminal back, `resume` takes it again when the
+// hand-over failed. The terminal session sets them; by default nothing.
+void set_hand_over_hooks(void (*leave)(), void (*resume)());
+
 }  // namespace platform

@@ -20,12 +20,12 @@ void Console::reset() { *this = Console{}; }
 
 int Console::columns() const {
   const int cols = text_display().video_mode().columns;
-  return cols >= 1 && cols <= 80 ? cols : 80;
+  return cols >= 1 && cols <= page_columns ? cols : page_columns;
 }
 
 void Console::clear() {
   auto memory = displayed_memory();
-  const std::size_t cells = std::min<std::size_t>(static_cast<std::size_t>(rows * columns()), memory.size() / 2);
+  const std::size_t cells = std::min<std::size_t>(static_cast<std::size_t>(page_rows * columns()), memory.size() / 2);
   for (std::size_t i = 0; i < cells; ++i) {
     memory[2 * i] = ' ';
     memory[2 * i + 1] = attribute();
@@ -34,7 +34,7 @@ void Console::clear() {
 }
 
 void Console::locate(int row, int column) {
-  row_ = std::clamp(row, 1, rows);
+  row_ = std::clamp(row, 1, page_rows);
   column_ = std::clamp(column, 1, columns());
 }
 
@@ -48,7 +48,7 @@ void Console::print(std::string_view text, bool end_line) {
 
 void Console::line_end() {
   column_ = 1;
-  if (row_ == rows) {
+  if (row_ == page_rows) {
     scroll_up();
   } else {
     ++row_;
@@ -77,7 +77,7 @@ void Console::cursor_left() {
 void Console::scroll_up() {
   auto memory = displayed_memory();
   const auto line = static_cast<std::size_t>(2 * columns());
-  const std::size_t screen = std::min(line * rows, memory.size() - memory.size() % line);
+  const std::size_t screen = std::min(line * static_cast<std::size_t>(page_rows), memory.size() - memory.size() % line);
   std::copy(memory.begin() + static_cast<std::ptrdiff_t>(line), memory.begin() + static_cast<std::ptrdiff_t>(screen),
             memory.begin());
   for (std::size_t i = screen - line; i < screen; i += 2) {

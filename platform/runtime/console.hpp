@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/page.hpp"
+
 namespace platform {
 
 class Console {
  public:
-  static constexpr int rows = 25;
-
   // Program-start state: light grey on black, border black, cursor at 1,1, shown.
   void reset();
 

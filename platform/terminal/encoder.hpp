@@ -14,8 +14,8 @@ namespace platform {
 
 // What we may send to this terminal.
 struct TerminalCaps {
-  int columns = 80;
-  int rows = 25;
+  int columns = page_columns;
+  int rows = page_rows;
   bool truecolor = false;  // 24-bit SGR colours
   bool rep = true;         // CSI n b (not on the Linux console)
   bool rep_multibyte = true;  // REP of a glyph sent as several UTF-8 bytes (not in tmux)

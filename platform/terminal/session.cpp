@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/runtime/chain.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/files.hpp"
 #include "platform/terminal/keyboard.hpp"
@@ -124,7 +125,7 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
     // cells the program writes differ from it and are sent.
     for (std::uint16_t segment : {colour_segment, mono_segment}) {
       auto memory = adapter().segment(segment);
-      std::fill(memory.begin(), memory.begin() + MemoryAdapter::page_bytes, std::uint8_t{0xFF});
+      std::fill(memory.begin(), memory.begin() + page_bytes, std::uint8_t{0xFF});
     }
     presenter.assume_shown();
   }
@@ -135,6 +136,7 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
   TerminalKeys keys;
   live_presenter = &presenter;
   use_keyboard(&keys);
+  set_hand_over_hooks(leave_terminal, resume_terminal);
   int status = 0;
   try {
     main_line();
@@ -146,6 +148,7 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
     report_fatal(Error(error_number::out_of_memory));
     status = error_number::out_of_memory;
   }
+  set_hand_over_hooks(nullptr, nullptr);
   use_keyboard(nullptr);
   live_presenter = nullptr;
   return status;

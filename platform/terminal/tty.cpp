@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/page.hpp"
+
 namespace platform::tty {
 namespace {
 
@@ -108,10 +110,12 @@ void resume() {
 }
 
 std::optional<std::string> enter() {
-  if (::isatty(terminal_fd) == 0) return "needs a terminal of at least 80x25 on standard output, found no terminal";
+  const std::string needed = "needs a terminal of at least " + std::to_string(page_columns) + "x" +
+                             std::to_string(page_rows) + " on standard output, found ";
+  if (::isatty(terminal_fd) == 0) return needed + "no terminal";
   const auto found = size(terminal_fd);
-  if (!found || found->columns < 80 || found->rows < 25) {
-    return "needs a terminal of at least 80x25 on standard output, found " +
+  if (!found || found->columns < page_columns || found->rows < page_rows) {
+    return needed +
            (found ? std::to_string(found->columns) + "x" + std::to_string(found->rows) : std::string("no size"));
   }
   if (::tcgetattr(terminal_fd, &saved_mode) != 0) return "cannot read the terminal's mode";
