@@ -2,7 +2,7 @@
 BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
 TEST_PKGS  := $(BUILD_PKGS) libvterm-dev tmux clang libclang-rt-14-dev
 
-.PHONY: all test fuzz demo bench clean
+.PHONY: all test fuzz demo bench format clean
 
 all:
 	@tools/ensure-packages $(BUILD_PKGS)
@@ -34,6 +34,10 @@ demo: all
 
 bench: all
 	tools/run-bench
+
+# The house style (.clang-format) applied to every source file.
+format:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "bench/frames.hpp"
-#include "platform/runtime/console.hpp"
 #include "platform/machine/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
 #include "platform/terminal/presenter.hpp"
 #include "platform/terminal/tty.hpp"
 

@@ -31,9 +31,8 @@ void present_file(benchmark::State& state, const std::string& name) {
   state.counters["frames"] = static_cast<double>(frames.size());
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(frames.size());
-  state.counters["frame_time"] = benchmark::Counter(static_cast<double>(frames.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["frame_time"] = benchmark::Counter(
+      static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK_CAPTURE(present_file, startup, std::string("startup.frames"))->Unit(benchmark::kMicrosecond);

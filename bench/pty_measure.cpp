@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
   rusage usage{};
   ::wait4(child, &status, 0, &usage);
   const auto wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   std::printf("bytes=%llu user_ms=%.2f sys_ms=%.2f wall_ms=%.2f maxrss_kb=%ld status=%d\n", bytes, ms(usage.ru_utime),
-              ms(usage.ru_stime), wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+              ms(usage.ru_stime), wall, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;
 }

@@ -14,7 +14,7 @@ inline constexpr std::size_t page_bytes = 2 * page_cells;
 // One page as the adapter holds it, with the console's cursor.
 struct Page {
   std::array<std::uint8_t, page_bytes> cells{};  // character, attribute
-  int cursor_row = 1;                             // 1-based
+  int cursor_row = 1;                            // 1-based
   int cursor_column = 1;
   bool cursor_visible = false;
 };

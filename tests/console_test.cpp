@@ -1,8 +1,9 @@
+#include "platform/runtime/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/runtime/console.hpp"
 #include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
 

@@ -1,8 +1,8 @@
+#include "platform/terminal/encoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/terminal/encoder.hpp"
 
 using platform::Encoder;
 using platform::Page;

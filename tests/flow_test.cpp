@@ -6,12 +6,12 @@
 #include "flow/input_item.hpp"
 #include "flow/revision_dialog.hpp"
 #include "flow/title_screen.hpp"
+#include "platform/machine/memory_adapter.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/date.hpp"
 #include "platform/runtime/error.hpp"
 #include "platform/runtime/file_io.hpp"
 #include "platform/runtime/keys.hpp"
-#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include "tests/temp_dir.hpp"
@@ -71,7 +71,8 @@ class Dialog : public ::testing::Test {
   // The character codes of `n` cells from (row, column) of the screen at the prompt.
   std::string prompt_text(int row, int column, int n) const {
     std::string text;
-    for (int c = column; c < column + n; ++c) text += static_cast<char>(at_prompt[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
+    for (int c = column; c < column + n; ++c)
+      text += static_cast<char>(at_prompt[static_cast<std::size_t>(((row - 1) * 80 + c - 1) * 2)]);
     return text;
   }
 
@@ -99,7 +100,8 @@ TEST_F(Dialog, EnterRecordsToday) {
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");
   run("\r");
   const std::string today = platform::today();
-  EXPECT_EQ(prompt_text(13, 9, 62), "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY " + today + blanks(4) + "\xba  ");
+  EXPECT_EQ(prompt_text(13, 9, 62),
+            "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY " + today + blanks(4) + "\xba  ");
   EXPECT_EQ(prompt_text(14, 19, 41), "SET THE DATE TO BE USED FOR THIS REVISION");
   EXPECT_EQ(prompt_text(15, 24, 31), "HIT ENTER TO USE TODAY'S DATE  ");
   EXPECT_EQ(prompt_text(16, 19, 41), "OR TYPE A COMPLETE NEW DATE              ");
@@ -168,10 +170,30 @@ TEST_F(Dialog, EndOfInputAtThePromptSkipsTheRest) {
 TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
   namespace files = platform::files;
   void (*injections[])(files::Io&) = {
-      [](files::Io& io) { io.mkstemp = [](char*) { errno = ENOSPC; return -1; }; },
-      [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; },
-      [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; },
-      [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; },
+      [](files::Io& io) {
+        io.mkstemp = [](char*) {
+          errno = ENOSPC;
+          return -1;
+        };
+      },
+      [](files::Io& io) {
+        io.write = [](int, const void*, size_t) -> ssize_t {
+          errno = ENOSPC;
+          return -1;
+        };
+      },
+      [](files::Io& io) {
+        io.fsync = [](int) {
+          errno = EIO;
+          return -1;
+        };
+      },
+      [](files::Io& io) {
+        io.rename = [](const char*, const char*) {
+          errno = EACCES;
+          return -1;
+        };
+      },
   };
   for (auto inject : injections) {
     SetUp();
@@ -188,6 +210,7 @@ TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
 
 // Bad input at the keyboard: the record is the first item of what the line held.
 TEST_F(Dialog, BadKeyboardInputRecordsTheLinesFirstItem) {
+  // clang-format off
   struct Case {
     std::string keys, record;
   } cases[] = {
@@ -196,6 +219,7 @@ TEST_F(Dialog, BadKeyboardInputRecordsTheLinesFirstItem) {
       {"\x01\x02\x07 03-01\t\r", "03-01"},  // control characters are not keys
       {std::string(10000, '9') + "\r", std::string(255, '9')},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");

@@ -1,3 +1,5 @@
+#include "platform/terminal/keyboard.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -6,7 +8,6 @@
 
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/error.hpp"
-#include "platform/terminal/keyboard.hpp"
 #include "platform/runtime/line_input.hpp"
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
@@ -77,6 +78,7 @@ class LineInput : public ::testing::Test {
 };
 
 TEST_F(LineInput, EditingKeys) {
+  // clang-format off
   struct Case {
     std::string bytes, line, echo;
   } cases[] = {
@@ -89,6 +91,7 @@ TEST_F(LineInput, EditingKeys) {
       {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
       {"ab\x1b" "cd\r", "abd", "abd"},  // Esc then a letter at once: Alt-c, ignored
   };
+  // clang-format on
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(type(c.bytes), c.line) << c.bytes;
@@ -117,7 +120,9 @@ TEST_F(LineInput, EchoIsInTheConsolesColoursWithTheCursorShown) {
 
 TEST_F(LineInput, AtMost255CharactersWrappingOntoTheNextRows) {
   const std::string many(300, '7');
+  // clang-format off
   EXPECT_EQ(type(many + "\x7f" "8\r"), std::string(254, '7') + "8");
+  // clang-format on
   EXPECT_EQ(testing_support::char_at(20, 40), '7');
   EXPECT_EQ(testing_support::char_at(21, 1), '7');
   // 255 characters from column 40 of row 20 end on row 23, column 54.

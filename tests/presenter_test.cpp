@@ -1,12 +1,13 @@
+#include "platform/terminal/presenter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "platform/machine/memory_adapter.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/terminal/encoder.hpp"
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/terminal/presenter.hpp"
 #include "tests/screen.hpp"
 #include "tests/vterm_screen.hpp"
 #include "windows/windows.hpp"
@@ -30,11 +31,16 @@ class PageMaker {
     for (int i = 0; i < ops; ++i) {
       switch (pick(0, 9)) {
         case 0: fill(page, 0, 0, 25, 80, ' ', static_cast<std::uint8_t>(pick(0, 255))); break;
-        case 1: case 2: case 3:
-          fill(page, pick(0, 24), pick(0, 79), pick(1, 10), pick(1, 40), glyph(), attr()); break;
-        case 4: case 5: text(page); break;
+        case 1:
+        case 2:
+        case 3: fill(page, pick(0, 24), pick(0, 79), pick(1, 10), pick(1, 40), glyph(), attr()); break;
+        case 4:
+        case 5: text(page); break;
         case 6: page.cursor_visible = !page.cursor_visible; break;
-        case 7: page.cursor_row = pick(1, 25); page.cursor_column = pick(1, 80); break;
+        case 7:
+          page.cursor_row = pick(1, 25);
+          page.cursor_column = pick(1, 80);
+          break;
         case 8: fill(page, pick(0, 24), pick(0, 79), 1, 1, static_cast<std::uint8_t>(pick(0, 255)), attr()); break;
         default: fill(page, pick(0, 24), 0, 1, 80, 0, attr()); break;
       }

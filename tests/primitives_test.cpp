@@ -1,3 +1,5 @@
+#include "video/primitives.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 
 #include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
-#include "video/primitives.hpp"
 
 using namespace video;
 using testing_support::attr_at;
@@ -63,12 +64,12 @@ TEST_F(Primitives, CentredTextPlacement) {
     std::int16_t left, right;
     int length, row, first_cell;
   } cases[] = {
-      {1, 80, 10, 1, 34},            // columns 35-44
-      {1, 80, 11, 1, 34},            // columns 35-45
-      {1, 80, 1, 1, 39},             // column 40
-      {257, 80, 10, 1, 34},          // only the low byte of a column counts
-      {1, 80, 80, 2, 79},            // start column 0: last cell of row 1
-      {200, 100, 2, 1, 20},          // (200 + 100) mod 256 = 44: centre column 22
+      {1, 80, 10, 1, 34},    // columns 35-44
+      {1, 80, 11, 1, 34},    // columns 35-45
+      {1, 80, 1, 1, 39},     // column 40
+      {257, 80, 10, 1, 34},  // only the low byte of a column counts
+      {1, 80, 80, 2, 79},    // start column 0: last cell of row 1
+      {200, 100, 2, 1, 20},  // (200 + 100) mod 256 = 44: centre column 22
   };
   for (const Case& c : cases) {
     testing_support::fresh_machine();
@@ -202,7 +203,7 @@ TEST_F(Primitives, OutOfRangeCallsStayInsideMemoryAndBlock) {
 
   testing_support::fresh_machine();
   QFILL(102, 79, 2, 4, 'Z', 7);  // the second row lies past the end of colour memory
-  QPRINT(103, 31, "ABCD", 7);     // the last two cells of colour memory, then nothing
+  QPRINT(103, 31, "ABCD", 7);    // the last two cells of colour memory, then nothing
   EXPECT_EQ(written_cells(colour()), (std::vector<int>{8158, 8159, 8160, 8161, 8190, 8191}));
 
   testing_support::fresh_machine();

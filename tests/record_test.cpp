@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -63,7 +62,10 @@ TEST(RecordReader, FirstField) {
       {"no line end", "02-15-1993", "error 62"},
       {"Ctrl-Z ends the file", "02-15\x1a-1993\r\n", "error 62"},
       {"Ctrl-Z after the field", "02-15-1993\r\n\x1a", "02-15-1993"},
-      {"Ctrl-Z before anything", "\x1a" "02-15-1993\r\n", "error 62"},
+      {"Ctrl-Z before anything",
+       "\x1a"
+       "02-15-1993\r\n",
+       "error 62"},
       {"cut after 255 bytes", long_field + "\r\n", std::string(255, 'x')},
       {"cut after 255 bytes, but it must end", long_field, "error 62"},
       {"quoted, cut after 255", "\"" + long_field + "\"", std::string(255, 'x')},
@@ -139,6 +141,7 @@ TEST_F(RecordWriter, AReadOnlyRecordIsNotReplaced) {
 // no temporary file behind.
 TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
   static int fail_errno = 0;
+  // clang-format off
   struct Step {
     const char* name;
     void (*inject)(files::Io&);
@@ -164,6 +167,7 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
       {"close", [](files::Io& io) { io.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }, 75},
       {"rename", [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; }, 75},
   };
+  // clang-format on
   for (const Step& step : steps) {
     fail_errno = EACCES;
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");

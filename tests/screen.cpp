@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "platform/runtime/console.hpp"
 #include "platform/machine/cp437.hpp"
 #include "platform/machine/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
 #include "windows/windows.hpp"
 
 namespace testing_support {

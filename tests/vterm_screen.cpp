@@ -14,11 +14,13 @@ namespace {
 // The expected colours, kept apart from the presenter's own table so that a
 // wrong entry there shows here.
 constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
+// clang-format off
 constexpr std::array<std::array<int, 3>, 16> palette = {{
     {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
     {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255}, {255, 85, 85}, {255, 85, 255}, {255, 255, 85},
     {255, 255, 255},
 }};
+// clang-format on
 
 int settermprop(VTermProp prop, VTermValue* val, void* user) {
   if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = val->boolean != 0;

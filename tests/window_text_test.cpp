@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.hpp"
 #include "platform/machine/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
 #include "tests/screen.hpp"
 #include "video/primitives.hpp"
 #include "windows/windows.hpp"
@@ -48,6 +48,7 @@ class WindowText : public ::testing::Test {
 };
 
 TEST_F(WindowText, CaptionPlacements) {
+  // clang-format off
   struct Case {
     std::int16_t mode;
     int length, row;
@@ -58,6 +59,7 @@ TEST_F(WindowText, CaptionPlacements) {
       {1, 26, 5, range(12, 37)}, {3, 26, 5, range(12, 37)}, {3, 27, 5, range(11, 37)},
       {0, 3, 5, {}},             {7, 3, 5, {}},              {2, 30, 5, range(9, 38)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     video::QFILL(1, 1, 25, 80, '.', 7);
     WINPRINT(c.mode, std::string(static_cast<std::size_t>(c.length), 'C'));

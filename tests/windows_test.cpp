@@ -1,15 +1,16 @@
+#include "windows/windows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.hpp"
 #include "platform/machine/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
 #include "tests/screen.hpp"
 #include "video/primitives.hpp"
 #include "windows/geometry.hpp"
-#include "windows/windows.hpp"
 
 using namespace windows;
 using testing_support::attr_at;
@@ -40,6 +41,7 @@ TEST(WindowStack, CreatedWithTheStartUpsSizes) {
 }
 
 TEST(Growth, PassesFromTheCentreOut) {
+  // clang-format off
   struct Case {
     int row, col, high, wide;
     std::vector<Rect> passes;
@@ -53,6 +55,7 @@ TEST(Growth, PassesFromTheCentreOut) {
         {6, 13, 15, 56}, {5, 9, 17, 64}, {4, 5, 19, 72}, {3, 1, 21, 80}, {2, 1, 23, 80}, {1, 1, 25, 80}}},
       {10, 10, 3, 3, {{10, 10, 3, 3}}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(growth_passes(c.row, c.col, c.high, c.wide), c.passes) << c.row << "," << c.col;
 }
 
@@ -85,11 +88,12 @@ TEST_F(Windows, SecondWindowBlockFollowsTheFirst) {
   EXPECT_EQ(WSAVEPOS[3], 1222.0F);
   EXPECT_EQ(WSAVE[353 + 433], 32 + 23 * 256);
   EXPECT_EQ(WSAVE[353 + 434], 0);
-  EXPECT_EQ(screen_text(12, 9, 1, 60), "╔" + [] {
-    std::string s;
-    for (int i = 0; i < 58; ++i) s += "═";
-    return s;
-  }() + "╗");
+  EXPECT_EQ(
+      screen_text(12, 9, 1, 60), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 58; ++i) s += "═";
+        return s;
+      }() + "╗");
 }
 
 TEST_F(Windows, SaveRectanglesByShadowCode) {
@@ -127,6 +131,7 @@ TEST_F(Windows, SameDepthReusesTheBlockStart) {
 }
 
 TEST(Frames, Layouts) {
+  // clang-format off
   struct Case {
     std::int16_t style;
     const char* picture;
@@ -135,6 +140,7 @@ TEST(Frames, Layouts) {
       {4, "╒═╕\n│ │\n╘═╛"}, {5, "◄═╗\n║ ║\n╚═╝"}, {0, "   \n   \n   "},
       {6, "   \n   \n   "}, {-1, "   \n   \n   "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     testing_support::fresh_machine();
     DRAWFRAME(2, 2, 3, 3, 0x5A, c.style);
@@ -159,8 +165,8 @@ TEST(Frames, NoBorderStyleBlanksTheWholeRectangle) {
   testing_support::fresh_machine();
   DRAWFRAME(4, 4, 4, 10, 0x21, 9);
   EXPECT_EQ(platform::adapter().retraces(), 40u);
-  EXPECT_EQ(screen_text(4, 4, 4, 10), std::string(10, ' ') + "\n" + std::string(10, ' ') + "\n" +
-                                          std::string(10, ' ') + "\n" + std::string(10, ' '));
+  EXPECT_EQ(screen_text(4, 4, 4, 10), std::string(10, ' ') + "\n" + std::string(10, ' ') + "\n" + std::string(10, ' ') +
+                                          "\n" + std::string(10, ' '));
 }
 
 TEST_F(Windows, ThinWindowsGrowToNothingButStillShadow) {
@@ -168,8 +174,8 @@ TEST_F(Windows, ThinWindowsGrowToNothingButStillShadow) {
   EXPECT_EQ(WCOUNT, 1.0F);
   EXPECT_EQ(screen_text(5, 5, 2, 10), blank_row(10) + "\n" + blank_row(10));
   EXPECT_EQ(attr_at(5, 5), 23);
-  EXPECT_EQ(attr_at(6, 15), 0);  // side strip, one row
-  EXPECT_EQ(attr_at(7, 7), 0);   // bottom strip
+  EXPECT_EQ(attr_at(6, 15), 0);          // side strip, one row
+  EXPECT_EQ(attr_at(7, 7), 0);           // bottom strip
   OPENWIN(10, 5, 1, 10, 0x70, 1, 2, 0);  // a one-row window: only the bottom strip
   EXPECT_EQ(attr_at(10, 15), 23);
   EXPECT_EQ(attr_at(11, 7), 0);
@@ -258,7 +264,9 @@ TEST_F(Windows, AWindowWhoseCellsDoNotFitIsRefused) {
 // cell as it was.
 TEST_F(Windows, RandomStacksCloseToTheScreenTheyCovered) {
   std::mt19937 rng(1993);
-  auto pick = [&rng](int lo, int hi) { return static_cast<std::int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto pick = [&rng](int lo, int hi) {
+    return static_cast<std::int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+  };
   for (int round = 0; round < 40; ++round) {
     testing_support::fresh_machine();
     testing_support::scramble_screen(static_cast<unsigned>(round));

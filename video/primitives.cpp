@@ -10,7 +10,7 @@ namespace video {
 namespace {
 
 constexpr long long rectangle_pitch = platform::page_columns;  // cells between rectangle rows, whatever the mode
-constexpr std::size_t max_text = 32767;    // the string length's top bit is never part of it
+constexpr std::size_t max_text = 32767;                        // the string length's top bit is never part of it
 
 // The adapter of the current mode, asked afresh on every call.
 struct Screen {

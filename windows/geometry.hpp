@@ -27,7 +27,7 @@ void for_each_growth_pass(int row, int col, int high, int wide, Draw draw) {
   int top = row + high / 2;
   int bottom = row + high - high / 2;  // the row just below the frame
   int left = col + wide / 2;
-  int right = col + wide - wide / 2;   // the column just after the frame
+  int right = col + wide - wide / 2;  // the column just after the frame
   int step = wide / high + 1;
   if (step > 4) step = 4;
   do {

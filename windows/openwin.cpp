@@ -7,7 +7,6 @@
 namespace windows {
 namespace {
 
-
 // Room for record k and for its save block of `cells` words in WSAVE.
 bool has_room(int k, const Rect& save) {
   if (k < 1 || k > WMAX || static_cast<std::size_t>(k) >= WSAVEPOS.size()) return false;

@@ -14,9 +14,9 @@ namespace windows {
 // The window stack. Record k (1 = bottom, WCOUNT = top) is element k of the
 // parallel arrays; element 0 is never written. WSAVEPOS(k) is where window
 // k's save block starts in WSAVE.
-extern std::int16_t WMAX;      // highest index of the record arrays: 30
-extern float WSAVESIZE;        // highest index of WSAVE: 8000
-extern float WCOUNT;           // open windows; whole numbers only
+extern std::int16_t WMAX;  // highest index of the record arrays: 30
+extern float WSAVESIZE;    // highest index of WSAVE: 8000
+extern float WCOUNT;       // open windows; whole numbers only
 extern std::vector<std::int16_t> WROW, WHIGH, WCOL, WWIDE, WATTR, WSTYLE, WSHADOW;
 extern std::vector<std::int16_t> WSAVE;
 extern std::vector<float> WSAVEPOS;

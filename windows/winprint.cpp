@@ -3,10 +3,7 @@
 #include "windows/windows.hpp"
 
 namespace windows {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::int16_t FNATTR(std::int16_t foreground, std::int16_t background) {
   int a = foreground + 16 * background;

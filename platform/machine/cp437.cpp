@@ -7,13 +7,16 @@ namespace platform {
 namespace {
 
 // Glyphs of codes 0-31, then 127-255; 32-126 are ASCII.
+// clang-format off
 constexpr std::array<char32_t, 32> low_glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<char32_t, 129> high_glyphs = {
     0x2302,
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -33,6 +36,7 @@ constexpr std::array<char32_t, 129> high_glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 constexpr char32_t glyph(unsigned code) {
   if (code < 32) return low_glyphs[code];
@@ -93,8 +97,8 @@ std::string_view cp437_utf8(std::uint8_t code) {
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);
-  auto it = std::lower_bound(reverse_table.begin(), reverse_table.end(), ch,
-                             [](Reverse r, char32_t c) { return r.ch < c; });
+  auto it =
+      std::lower_bound(reverse_table.begin(), reverse_table.end(), ch, [](Reverse r, char32_t c) { return r.ch < c; });
   if (it != reverse_table.end() && it->ch == ch) return it->code;
   return std::nullopt;
 }

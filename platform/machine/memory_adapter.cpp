@@ -23,9 +23,7 @@ std::span<std::uint8_t> MemoryAdapter::segment(std::uint16_t segment) {
 // on to the other phase, so a wait for "not in retrace" then "in retrace"
 // always ends after one read each. Each rising edge seen is one retrace.
 std::uint8_t MemoryAdapter::in_port(std::uint16_t port) {
-  bool* phase = port == colour_status_port ? &colour_phase_
-                : port == mono_status_port ? &mono_phase_
-                                           : nullptr;
+  bool* phase = port == colour_status_port ? &colour_phase_ : port == mono_status_port ? &mono_phase_ : nullptr;
   if (phase == nullptr) return 0xFF;
   const bool in_retrace = *phase;
   *phase = !*phase;

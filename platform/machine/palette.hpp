@@ -13,11 +13,13 @@ constexpr int ansi_colour(int colour) {
 }
 
 // The adapter's own RGB values, for terminals that take 24-bit colour.
+// clang-format off
 inline constexpr std::array<std::array<int, 3>, 16> adapter_rgb = {{
     {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
     {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
     {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 }};
+// clang-format on
 
 }  // namespace platform

@@ -7,9 +7,14 @@ namespace platform {
 int error_number_for(int err) {
   switch (err) {
     case ENOENT: return error_number::file_not_found;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return error_number::path_not_found;
-    case ENOSPC: case EDQUOT: case EFBIG: return error_number::disk_full;
-    case ENOMEM: case E2BIG: return error_number::out_of_memory;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return error_number::path_not_found;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return error_number::disk_full;
+    case ENOMEM:
+    case E2BIG: return error_number::out_of_memory;
     default: return error_number::access_refused;
   }
 }

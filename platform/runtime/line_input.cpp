@@ -31,9 +31,7 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
     const std::optional<Key> key = keys.next_key();
     if (!key) throw Error(error_number::input_past_end);
     switch (key->kind) {
-      case KeyKind::enter:
-        console.line_end();
-        return line;
+      case KeyKind::enter: console.line_end(); return line;
       case KeyKind::backspace:
       case KeyKind::left:
         if (!line.empty()) erase_last(console, line);

@@ -79,10 +79,14 @@ constexpr Move horizontal_moves[] = {
     {[](const Step& s) { return s.to == 0; },  // CR
      [](const Step&) -> std::size_t { return 1; }, [](std::string& o, const Step&) { o += '\r'; }},
     {[](const Step&) { return true; },  // CHA
-     [](const Step& s) { return csi_cost(s.to + 1); }, [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'G'); }},
+     [](const Step& s) { return csi_cost(s.to + 1); },
+     [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'G'); }},
     {[](const Step& s) { return s.to > 0; },  // CR, then CUF
      [](const Step& s) { return 1 + csi_cost(s.to); },
-     [](std::string& o, const Step& s) { o += '\r'; put_csi(o, s.to, 'C'); }},
+     [](std::string& o, const Step& s) {
+       o += '\r';
+       put_csi(o, s.to, 'C');
+     }},
     {[](const Step& s) { return s.known && s.to > s.from; },  // CUF
      [](const Step& s) { return csi_cost(s.to - s.from); },
      [](std::string& o, const Step& s) { put_csi(o, s.to - s.from, 'C'); }},
@@ -96,7 +100,8 @@ constexpr Move horizontal_moves[] = {
 
 constexpr Move vertical_moves[] = {
     {[](const Step&) { return true; },  // VPA
-     [](const Step& s) { return csi_cost(s.to + 1); }, [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'd'); }},
+     [](const Step& s) { return csi_cost(s.to + 1); },
+     [](std::string& o, const Step& s) { put_csi(o, s.to + 1, 'd'); }},
     {[](const Step& s) { return s.to > s.from; },  // CUD
      [](const Step& s) { return csi_cost(s.to - s.from); },
      [](std::string& o, const Step& s) { put_csi(o, s.to - s.from, 'B'); }},
@@ -243,7 +248,7 @@ void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& 
       pen_for(st_, l, out);
       out += "\x1b[K";
       mark(c, page_columns - 1);
-          return;
+      return;
     }
 
     // libvterm (and the terminals built on it) leaves the cursor waiting to
@@ -261,7 +266,7 @@ void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& 
     } else if (!caps_.rep && is_blank(l) && csi_cost(repeats + 1) < static_cast<std::size_t>(repeats + 1)) {
       pen_for(st_, l, out);
       put_csi(out, repeats + 1, 'X');  // erases without moving the cursor
-          mark(c, run_end);
+      mark(c, run_end);
       c = run_end + 1;
     } else {
       glyph(st_, r, c, l, out);

@@ -16,8 +16,8 @@ namespace platform {
 struct TerminalCaps {
   int columns = page_columns;
   int rows = page_rows;
-  bool truecolor = false;  // 24-bit SGR colours
-  bool rep = true;         // CSI n b (not on the Linux console)
+  bool truecolor = false;     // 24-bit SGR colours
+  bool rep = true;            // CSI n b (not on the Linux console)
   bool rep_multibyte = true;  // REP of a glyph sent as several UTF-8 bytes (not in tmux)
 };
 

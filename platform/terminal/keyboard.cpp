@@ -14,8 +14,7 @@ Key character(std::uint8_t code) { return {KeyKind::character, code}; }
 
 std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
   switch (state_) {
-    case State::ground:
-      return ground(byte);
+    case State::ground: return ground(byte);
     case State::escape:
       if (byte == '[') {
         state_ = State::csi;
@@ -38,8 +37,7 @@ std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
         state_ = State::ground;
       }
       return std::nullopt;
-    case State::csi:
-      return csi(byte);
+    case State::csi: return csi(byte);
     case State::ss3:
       state_ = State::ground;
       if (byte == esc) state_ = State::escape;
@@ -48,8 +46,7 @@ std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
     case State::mouse:
       if (--remaining_ == 0) state_ = State::ground;
       return std::nullopt;
-    case State::utf8:
-      return utf8(byte);
+    case State::utf8: return utf8(byte);
   }
   return std::nullopt;
 }

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal/byte_sink.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/terminal/encoder.hpp"
 #include "platform/machine/memory_adapter.hpp"
+#include "platform/runtime/console.hpp"
+#include "platform/terminal/byte_sink.hpp"
+#include "platform/terminal/encoder.hpp"
 
 namespace platform {
 

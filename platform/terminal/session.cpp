@@ -10,11 +10,11 @@
 #include <new>
 #include <string_view>
 
+#include "platform/machine/memory_adapter.hpp"
 #include "platform/runtime/chain.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/files.hpp"
 #include "platform/terminal/keyboard.hpp"
-#include "platform/machine/memory_adapter.hpp"
 #include "platform/terminal/presenter.hpp"
 #include "platform/terminal/tty.hpp"
 
@@ -37,8 +37,8 @@ TerminalCaps caps_for(tty::Size size) {
   caps.columns = size.columns;
   caps.rows = size.rows;
   const char* colorterm = std::getenv("COLORTERM");
-  caps.truecolor = colorterm != nullptr &&
-                   (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit");
+  caps.truecolor =
+      colorterm != nullptr && (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit");
   const char* term = std::getenv("TERM");
   // tmux repeats only single-byte glyphs; these others lack REP (CSI n b).
   if (starts_with(term, "tmux") || (starts_with(term, "screen") && std::getenv("TMUX") != nullptr)) {

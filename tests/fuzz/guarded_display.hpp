@@ -15,9 +15,7 @@ class GuardedDisplay final : public platform::TextDisplay {
   static constexpr std::size_t guard = 256;
   static constexpr std::uint8_t pattern = 0xA5;
 
-  GuardedDisplay() : colour_(16384 + 2 * guard, pattern), mono_(4096 + 2 * guard, pattern) {
-    clear();
-  }
+  GuardedDisplay() : colour_(16384 + 2 * guard, pattern), mono_(4096 + 2 * guard, pattern) { clear(); }
   void clear() {
     std::fill(colour_.begin() + guard, colour_.end() - guard, 0);
     std::fill(mono_.begin() + guard, mono_.end() - guard, 0);

@@ -9,8 +9,8 @@
 
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/error.hpp"
-#include "platform/terminal/keyboard.hpp"
 #include "platform/runtime/line_input.hpp"
+#include "platform/terminal/keyboard.hpp"
 #include "tests/fuzz/guarded_display.hpp"
 
 namespace {

@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (clean) snapshot(before);
     const int open_before = to_index(WCOUNT);
     const int op = in.ConsumeIntegralInRange(0, 12);
+    // clang-format off
     switch (op) {
       case 0: {
         const auto row = arg(in), col = arg(in), high = arg(in), wide = arg(in);
@@ -149,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 11: display.set_mode(arg(in), arg(in)); clean = false; break;
       default: DRAWFRAME(arg(in), arg(in), arg(in), arg(in), arg(in), arg(in)); clean = false; break;
     }
+    // clang-format on
     display.check();
     // Text of the top window that stayed inside it goes with the window.
     if (clean && op >= 2 && op <= 5 && open_before > 0 && !changes_within(before, cells_of_window(open_before)))
