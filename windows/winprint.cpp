@@ -3,7 +3,6 @@
 #include "windows/windows.hpp"
 
 namespace windows {
-namespace {}  // namespace
 
 std::int16_t FNATTR(std::int16_t foreground, std::int16_t background) {
   int a = foreground + 16 * background;

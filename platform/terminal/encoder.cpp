@@ -25,6 +25,7 @@ Look look_of(std::uint8_t ch, std::uint8_t attr) {
 }
 
 bool is_blank(Look l) { return l.ch == 32; }
+std::size_t cell_index(int r, int c) { return static_cast<std::size_t>(r * page_columns + c); }
 int fg_of(Look l) { return l.attr & 15; }
 int bg_of(Look l) { return (l.attr >> 4) & 7; }
 int blink_of(Look l) { return l.attr >> 7; }
@@ -170,7 +171,7 @@ void Encoder::leave(std::uint8_t console_attribute, int row, int column, std::st
 }
 
 void Encoder::body(const Page& next, std::string& out) {
-  std::array<Look, page_cells> looks;
+  Looks looks;
   int changed = 0;
   for (std::size_t i = 0; i < page_cells; ++i) {
     looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
@@ -207,73 +208,87 @@ void Encoder::clear_to(std::uint8_t bg, std::string& out) {
   shown_known_ = true;
 }
 
-void Encoder::row(int r, const std::array<Look, page_cells>& next, std::string& out) {
-  const int base = r * page_columns;
-  auto at = [base](int c) { return static_cast<std::size_t>(base + c); };
-  auto changed = [&](int c) { return !shown_known_ || shown_[at(c)] != next[at(c)]; };
-  auto next_changed = [&](int from) {
-    while (from < page_columns && !changed(from)) ++from;
-    return from;
-  };
-  auto mark = [&](int from, int to) {
-    for (int k = from; k <= to; ++k) shown_[at(k)] = next[at(k)];
-  };
+// One row: each changed cell is reached, then written with as much of the
+// run of equal cells that starts there as is worth taking along.
+void Encoder::row(int r, const Looks& next, std::string& out) {
+  for (int c = next_change(r, 0, next); c < page_columns; c = next_change(r, c, next)) {
+    reach(r, c, next, out);
+    c = write_run(r, c, next, out);
+  }
+}
 
-  for (int c = next_changed(0); c < page_columns; c = next_changed(c)) {
-    // Reach column c by a move, or by rewriting the unchanged cells between
-    // when that is no longer (each cell costs at least one byte).
-    State moved = st_;
-    std::string move;
-    move_to(moved, r, c, move);
-    const bool gap_ahead = st_.row_known && st_.col_known && st_.row == r && st_.col < c;
-    if (gap_ahead && static_cast<std::size_t>(c - st_.col) <= move.size()) {
-      State rewritten = st_;
-      std::string rewrite;
-      for (int g = st_.col; g < c; ++g) glyph(rewritten, r, g, next[at(g)], rewrite);
-      if (rewrite.size() <= move.size()) {
-        moved = rewritten;
-        move = std::move(rewrite);
-      }
-    }
-    st_ = moved;
-    out += move;
+bool Encoder::changed(int r, int c, const Looks& next) const {
+  const auto i = cell_index(r, c);
+  return !shown_known_ || shown_[i] != next[i];
+}
 
-    const Look l = next[at(c)];
-    int run_end = c;  // the last cell of the run of l that needs writing
-    int run_stop = c + 1;
-    for (; run_stop < page_columns && next[at(run_stop)] == l; ++run_stop)
-      if (changed(run_stop)) run_end = run_stop;
+int Encoder::next_change(int r, int from, const Looks& next) const {
+  while (from < page_columns && !changed(r, from, next)) ++from;
+  return from;
+}
 
-    if (is_blank(l) && caps_.columns == page_columns && run_stop == page_columns && run_end - c + 1 > 3) {
-      pen_for(st_, l, out);
-      out += "\x1b[K";
-      mark(c, page_columns - 1);
-      return;
-    }
+void Encoder::mark(int r, int from, int to, const Looks& next) {
+  for (int c = from; c <= to; ++c) shown_[cell_index(r, c)] = next[cell_index(r, c)];
+}
 
-    // libvterm (and the terminals built on it) leaves the cursor waiting to
-    // wrap when a REP ends it on the last column; stop the repeat one short.
-    if (run_end > c + 1 && run_end + 1 == caps_.columns - 1) --run_end;
-    const int repeats = run_end - c;
-    const std::size_t len = cp437_utf8(l.ch).size();
-    const bool rep = caps_.rep && (len == 1 || caps_.rep_multibyte);
-    if (rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
-      glyph(st_, r, c, l, out);
-      put_csi(out, repeats, 'b');
-      advance_to(st_, run_end + 1);
-      mark(c, run_end);
-      c = run_end + 1;
-    } else if (!caps_.rep && is_blank(l) && csi_cost(repeats + 1) < static_cast<std::size_t>(repeats + 1)) {
-      pen_for(st_, l, out);
-      put_csi(out, repeats + 1, 'X');  // erases without moving the cursor
-      mark(c, run_end);
-      c = run_end + 1;
-    } else {
-      glyph(st_, r, c, l, out);
-      mark(c, c);
-      ++c;
+// Reaches column c by a move, or by rewriting the unchanged cells between
+// when that is no longer (each cell costs at least one byte).
+void Encoder::reach(int r, int c, const Looks& next, std::string& out) {
+  State moved = st_;
+  std::string move;
+  move_to(moved, r, c, move);
+  const bool gap_ahead = st_.row_known && st_.col_known && st_.row == r && st_.col < c;
+  if (gap_ahead && static_cast<std::size_t>(c - st_.col) <= move.size()) {
+    State rewritten = st_;
+    std::string rewrite;
+    for (int g = st_.col; g < c; ++g) glyph(rewritten, r, g, next[cell_index(r, g)], rewrite);
+    if (rewrite.size() <= move.size()) {
+      moved = rewritten;
+      move = std::move(rewrite);
     }
   }
+  st_ = moved;
+  out += move;
+}
+
+// Writes the cell at column c, and the cells after it that look the same
+// when a repeat or an erase takes them more cheaply; returns the column after.
+int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
+  const Look l = next[cell_index(r, c)];
+  int run_end = c;  // the last cell of the run of l that needs writing
+  int run_stop = c + 1;
+  for (; run_stop < page_columns && next[cell_index(r, run_stop)] == l; ++run_stop)
+    if (changed(r, run_stop, next)) run_end = run_stop;
+
+  if (is_blank(l) && caps_.columns == page_columns && run_stop == page_columns && run_end - c + 1 > 3) {
+    pen_for(st_, l, out);
+    out += "\x1b[K";
+    mark(r, c, page_columns - 1, next);
+    return page_columns;
+  }
+
+  // libvterm (and the terminals built on it) leaves the cursor waiting to
+  // wrap when a REP ends it on the last column; stop the repeat one short.
+  if (run_end > c + 1 && run_end + 1 == caps_.columns - 1) --run_end;
+  const int repeats = run_end - c;
+  const std::size_t len = cp437_utf8(l.ch).size();
+  const bool rep = caps_.rep && (len == 1 || caps_.rep_multibyte);
+  if (rep && repeats >= 1 && csi_cost(repeats) < static_cast<std::size_t>(repeats) * len) {
+    glyph(st_, r, c, l, out);
+    put_csi(out, repeats, 'b');
+    advance_to(st_, run_end + 1);
+    mark(r, c, run_end, next);
+    return run_end + 1;
+  }
+  if (!caps_.rep && is_blank(l) && csi_cost(repeats + 1) < static_cast<std::size_t>(repeats + 1)) {
+    pen_for(st_, l, out);
+    put_csi(out, repeats + 1, 'X');  // erases without moving the cursor
+    mark(r, c, run_end, next);
+    return run_end + 1;
+  }
+  glyph(st_, r, c, l, out);
+  mark(r, c, c, next);
+  return c + 1;
 }
 
 void Encoder::glyph(State& st, int r, int c, Look look, std::string& out) const {

@@ -57,7 +57,13 @@ class Encoder {
   };
 
   void body(const Page& next, std::string& out);
-  void row(int r, const std::array<Look, page_cells>& next, std::string& out);
+  using Looks = std::array<Look, page_cells>;
+  void row(int r, const Looks& next, std::string& out);
+  bool changed(int r, int c, const Looks& next) const;
+  int next_change(int r, int from, const Looks& next) const;
+  void mark(int r, int from, int to, const Looks& next);
+  void reach(int r, int c, const Looks& next, std::string& out);
+  int write_run(int r, int c, const Looks& next, std::string& out);
   void clear_to(std::uint8_t bg, std::string& out);
   void place_cursor(const Page& next, std::string& out);
   void move_to(State& st, int r, int c, std::string& out) const;
