@@ -1,8 +1,8 @@
 # Thin wrapper over the CMake presets.
 BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
-TEST_PKGS  := $(BUILD_PKGS) libvterm-dev tmux clang libclang-rt-14-dev
+TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev tmux clang libclang-rt-14-dev
 
-.PHONY: all test fuzz demo bench format clean
+.PHONY: all test fuzz demo bench install format clean
 
 all:
 	@tools/ensure-packages $(BUILD_PKGS)
@@ -28,6 +28,11 @@ fuzz:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --target record_test
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/run-fuzz
+
+# The program, its man page and the window library's package under PREFIX.
+PREFIX ?= /usr/local
+install: all
+	cmake --install build --prefix $(PREFIX)
 
 demo: all
 	tools/run-demo

@@ -1,5 +1,32 @@
 // vantstart: the start-up module of the VANTRELLO package.
+#include <cstdio>
+#include <string_view>
+
 #include "flow/main_line.hpp"
 #include "platform/terminal/session.hpp"
 
-int main() { return platform::run_on_terminal(flow::main_line); }
+namespace {
+
+constexpr const char* usage =
+    "Usage: vantstart [--help | --version]\n"
+    "\n"
+    "The start-up module of the VANTRELLO package. In a terminal of at least\n"
+    "80x25 it shows the title screen and the date of the last revision from\n"
+    "LSTMPTS.TXT, asks for the date of this revision (Enter takes today's),\n"
+    "records it in LSTMPTS.TXT and hands over to VANTMAIN.TBC, both in the\n"
+    "current directory. See vantstart(1).\n";
+
+// Writes `text` to standard output; the exit status of the option.
+int answer(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The two options a Unix command answers; every other argument is ignored.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") return answer(usage);
+    if (arg == "--version") return answer("vantstart " VANTSTART_VERSION "\n");
+  }
+  return platform::run_on_terminal(flow::main_line);
+}

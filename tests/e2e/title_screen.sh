@@ -24,4 +24,26 @@ start_run "$dir" "stty cols 70 rows 20; $VANTSTART 2>$WORK/err.small"
 wait_done
 [ "$(cat "$WORK/status")" = 2 ] || fail "status $(cat "$WORK/status") on 70x20"
 grep -q "found 70x20" "$WORK/err.small" || fail "message: $(cat "$WORK/err.small")"
+
+# --help and --version answer on standard output and touch nothing else.
+opts="$WORK/options"
+mkdir -p "$opts"
+printf '02-15-1993\r\n' >"$opts/LSTMPTS.TXT"
+for option in --help --version; do
+  status=0
+  (cd "$opts" && "$VANTSTART" "$option" >"$WORK/out" 2>"$WORK/err") || status=$?
+  [ "$status" = 0 ] || fail "$option: status $status"
+  [ ! -s "$WORK/err" ] || fail "$option wrote to standard error: $(cat "$WORK/err")"
+  [ "$(ls "$opts")" = LSTMPTS.TXT ] && [ "$(cat "$opts/LSTMPTS.TXT")" = "$(printf '02-15-1993\r\n')" ] || fail "$option touched a file"
+done
+"$VANTSTART" --help | head -1 | grep -q "^Usage: vantstart" || fail "--help: $("$VANTSTART" --help)"
+"$VANTSTART" --version | grep -qx "vantstart [0-9]*\.[0-9]*\.[0-9]*" || fail "--version: $("$VANTSTART" --version)"
+# In a terminal too: the mode stays and nothing is drawn.
+tmux -L "$SOCKET" kill-server
+start_run "$opts" "$VANTSTART --version"
+wait_done
+[ "$(cat "$WORK/status")" = 0 ] || fail "--version on a terminal: status $(cat "$WORK/status")"
+screen | grep -q "VANTRELLO" && fail "--version drew the title screen"
+check_mode_restored
+
 echo "title screen: ok"
