@@ -16,6 +16,10 @@ unsigned little(const unsigned char* p, int bytes) {
   return v;
 }
 
+void put_little(std::vector<unsigned char>& out, unsigned value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
 }  // namespace
 
 std::vector<platform::Page> read_frames(const std::string& path) {
@@ -38,6 +42,23 @@ std::vector<platform::Page> read_frames(const std::string& path) {
     frames[i].cursor_visible = f[4002] != 0;
   }
   return frames;
+}
+
+void write_frames(const std::string& path, const std::vector<platform::Page>& frames) {
+  std::vector<unsigned char> data = {'C', 'E', 'L', 'L', 'F', 'R', 'M', '1'};
+  put_little(data, platform::page_columns, 2);
+  put_little(data, platform::page_rows, 2);
+  put_little(data, static_cast<unsigned>(frames.size()), 4);
+  for (const platform::Page& page : frames) {
+    data.insert(data.end(), page.cells.begin(), page.cells.end());
+    data.push_back(static_cast<unsigned char>(page.cursor_row));
+    data.push_back(static_cast<unsigned char>(page.cursor_column));
+    data.push_back(page.cursor_visible ? 1 : 0);
+    data.push_back(0);
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace bench

@@ -1,21 +1,20 @@
-// Bytes and time per frame of the presenter on the shared frame files.
+// Bytes and time per frame of the presenter, for every frame file in the
+// directories of FRAMES_DIRS: NAME=DIR entries, colon-separated.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/frames.hpp"
 #include "platform/terminal/encoder.hpp"
 
 namespace {
 
-std::string frames_dir() {
-  const char* dir = std::getenv("FRAMES_DIR");
-  return dir != nullptr ? dir : "../shared/bench";
-}
-
-void present_file(benchmark::State& state, const std::string& name) {
-  const auto frames = bench::read_frames(frames_dir() + "/" + name);
+void present_file(benchmark::State& state, const std::vector<platform::Page>& frames) {
   std::string out;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -35,10 +34,34 @@ void present_file(benchmark::State& state, const std::string& name) {
       static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_CAPTURE(present_file, startup, std::string("startup.frames"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(present_file, startup_passes, std::string("startup-passes.frames"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(present_file, churn, std::string("churn.frames"))->Unit(benchmark::kMicrosecond);
+// Each directory's frame files, as NAME/FILE.
+void register_frame_files() {
+  const char* dirs = std::getenv("FRAMES_DIRS");
+  std::stringstream list(dirs != nullptr ? dirs : "");
+  std::string entry;
+  while (std::getline(list, entry, ':')) {
+    const auto equals = entry.find('=');
+    const std::string label = entry.substr(0, equals);
+    const std::string dir = equals == std::string::npos ? entry : entry.substr(equals + 1);
+    if (!std::filesystem::is_directory(dir)) continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto& found : std::filesystem::directory_iterator(dir))
+      if (found.path().extension() == ".frames") files.push_back(found.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      const std::string name = label + "/" + file.stem().string();
+      benchmark::RegisterBenchmark(name.c_str(), present_file, bench::read_frames(file.string()))
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  register_frame_files();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

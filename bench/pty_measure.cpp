@@ -1,5 +1,6 @@
 // pty-measure [--input TEXT] -- COMMAND [ARG...]: runs COMMAND on an 80x25
-// pseudo-terminal (TERM=xterm-256color, raw), types TEXT ahead, counts the
+// pseudo-terminal (raw; TERM as given, xterm-256color when unset, and
+// nothing of an outer terminal or multiplexer), types TEXT ahead, counts the
 // bytes it writes to the terminal and reports its CPU, wall time and peak
 // memory as one line: bytes= user_ms= sys_ms= wall_ms= maxrss_kb= status=
 #include <pty.h>
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
     ::dup2(slave, STDOUT_FILENO);
     ::close(master);
     ::close(slave);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::unsetenv("COLORTERM");
+    ::setenv("TERM", "xterm-256color", 0);  // the terminal measured, unless TERM names one
+    for (const char* outer : {"COLORTERM", "TMUX", "STY"}) ::unsetenv(outer);
     ::execvp(argv[first], argv + first);
     std::perror("exec");
     std::_Exit(127);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/frames.hpp"
+#include "tests/temp_dir.hpp"
 #include "tests/vterm_screen.hpp"
 
 namespace {
@@ -22,30 +23,37 @@ std::string run(const std::string& command) {
 }
 
 // Fed to a terminal emulator, the output of present-frames shows every frame
-// of every shared frame file exactly: glyphs, colours, blink and the cursor.
-TEST(PresentFrames, EveryFrameShowsExactly) {
-  const char* tool = std::getenv("PRESENT_FRAMES");
-  const char* dir = std::getenv("FRAMES_DIR");
-  ASSERT_NE(tool, nullptr);
-  if (dir == nullptr || !std::filesystem::exists(std::string(dir) + "/startup.frames"))
-    GTEST_SKIP() << "no frame files";
+// of the file exactly: glyphs, colours, blink and the cursor.
+void expect_every_frame_shown(const std::filesystem::path& file) {
   const std::string mark = "\x1b_f\x1b\\";
-  for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"}) {
-    const std::string file = std::string(dir) + "/" + name;
-    const auto frames = bench::read_frames(file);
-    const std::string out = run(std::string(tool) + " " + file + " --marks 2>/dev/null");
-    ASSERT_EQ(out.substr(0, mark.size()), mark) << name;
-    testing_support::EmulatedTerminal term(25, 80);
-    std::size_t at = mark.size();
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const std::size_t next = out.find(mark, at);
-      ASSERT_NE(next, std::string::npos) << name << " frame " << i;
-      term.feed(std::string_view(out).substr(at, next - at));
-      ASSERT_EQ(term.difference(frames[i], false), "") << name << " frame " << i;
-      at = next + mark.size();
-    }
-    EXPECT_EQ(at, out.size()) << name;
+  const auto frames = bench::read_frames(file.string());
+  ASSERT_FALSE(frames.empty()) << file;
+  const std::string out = run(std::string(PRESENT_FRAMES) + " " + file.string() + " --marks 2>/dev/null");
+  ASSERT_EQ(out.substr(0, mark.size()), mark) << file;
+  testing_support::EmulatedTerminal term(25, 80);
+  std::size_t at = mark.size();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::size_t next = out.find(mark, at);
+    ASSERT_NE(next, std::string::npos) << file << " frame " << i;
+    term.feed(std::string_view(out).substr(at, next - at));
+    ASSERT_EQ(term.difference(frames[i], false), "") << file << " frame " << i;
+    at = next + mark.size();
   }
+  EXPECT_EQ(at, out.size()) << file;
+}
+
+TEST(PresentFrames, TheProjectsOwnFrameFiles) {
+  testing_support::TempDir dir;
+  ASSERT_EQ(std::system((std::string(RECORD_FRAMES) + " .").c_str()), 0);
+  for (const char* name : {"startup.frames", "startup-beam.frames", "churn.frames"})
+    expect_every_frame_shown(dir.path() / name);
+}
+
+TEST(PresentFrames, TheSharedFrameFiles) {
+  const std::filesystem::path dir = SHARED_FRAMES;
+  if (!std::filesystem::exists(dir / "startup.frames")) GTEST_SKIP() << "no shared frame files in " << dir;
+  for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"})
+    expect_every_frame_shown(dir / name);
 }
 
 }  // namespace
