@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets.
 BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
-TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev tmux clang libclang-rt-14-dev
+TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev ncurses-term tmux screen clang libclang-rt-14-dev
 
 .PHONY: all test fuzz demo bench install format clean
 

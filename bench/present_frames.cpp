@@ -1,19 +1,25 @@
 // present-frames FILE [--marks]: presents every frame of a frame file through
-// the program's presenter (16 colours, as for TERM=xterm-256color) and writes
-// the bytes a terminal would receive to standard output; with --marks an
-// APC marker (ESC _ f ESC \) stands before the first frame and after each.
+// the program's presenter, for the terminal TERM names (with COLORTERM, and
+// a multiplexer's own rules inside one), and writes the bytes the terminal
+// would receive to standard output; with --marks an APC marker (ESC _ f
+// ESC \) stands before the first frame and after each. On a terminal it
+// switches output processing off for the run, as the program does, so that
+// what the terminal shows and the bytes counted are the program's.
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "bench/frames.hpp"
 #include "platform/machine/memory_adapter.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/terminal/presenter.hpp"
+#include "platform/terminal/terminal_caps.hpp"
 #include "platform/terminal/tty.hpp"
 
 namespace {
@@ -24,6 +30,26 @@ class StdoutSink final : public platform::ByteSink {
 };
 
 constexpr std::string_view mark = "\x1b_f\x1b\\";
+
+// Output processing off on a terminal for as long as it lives.
+class ProgramOutputMode {
+ public:
+  ProgramOutputMode() {
+    if (::isatty(STDOUT_FILENO) == 0 || ::tcgetattr(STDOUT_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    active_ = ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &raw) == 0;
+  }
+  ~ProgramOutputMode() {
+    if (active_) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &saved_);
+  }
+  ProgramOutputMode(const ProgramOutputMode&) = delete;
+  ProgramOutputMode& operator=(const ProgramOutputMode&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
 
 // Puts a frame where the presenter looks: the adapter's page and the console's cursor.
 void load(const platform::Page& page) {
@@ -43,8 +69,15 @@ int main(int argc, char** argv) {
   const bool marks = argc == 3;
   try {
     const auto frames = bench::read_frames(argv[1]);
+    const platform::TerminalCaps caps = platform::caps_from_environment();
+    if (!caps.addressable()) {
+      std::fprintf(stderr, "present-frames: %s has no cursor addressing\n", caps.source.c_str());
+      return 2;
+    }
+    const auto size = platform::tty::size(STDOUT_FILENO).value_or(platform::TerminalSize{});
+    ProgramOutputMode output_mode;
     StdoutSink sink;
-    platform::Presenter presenter(platform::adapter(), platform::console(), sink, platform::TerminalCaps{}, false);
+    platform::Presenter presenter(platform::adapter(), platform::console(), sink, caps, size, false);
     if (marks) sink.write(mark);
     for (const auto& frame : frames) {
       load(frame);

@@ -1,5 +1,6 @@
 // Bytes and time per frame of the presenter, for every frame file in the
-// directories of FRAMES_DIRS: NAME=DIR entries, colon-separated.
+// directories of FRAMES_DIRS: NAME=DIR entries, colon-separated. The
+// terminal is TERM's entry (xterm-256color when unset).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,11 +15,20 @@
 
 namespace {
 
+// The terminal measured: TERM's, xterm-256color when unset.
+const platform::TerminalCaps& measured_terminal() {
+  static const platform::TerminalCaps caps = [] {
+    const char* term = std::getenv("TERM");
+    return platform::caps_for(term != nullptr ? term : "xterm-256color", nullptr, platform::Multiplexer::none);
+  }();
+  return caps;
+}
+
 void present_file(benchmark::State& state, const std::vector<platform::Page>& frames) {
   std::string out;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    platform::Encoder encoder;
+    platform::Encoder encoder(measured_terminal(), platform::TerminalSize{});
     bytes = 0;
     for (const auto& frame : frames) {
       out.clear();

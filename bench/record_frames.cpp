@@ -101,7 +101,7 @@ class TypedKeys final : public platform::KeySource {
   TypedKeys(Frames& frames, std::string_view bytes) : frames_(frames) {
     platform::KeyDecoder decoder;
     for (char b : bytes)
-      if (auto key = decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(*key);
+      for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
   }
   std::optional<platform::Key> next_key() override {
     frames_.take();

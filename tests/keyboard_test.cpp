@@ -23,8 +23,11 @@ std::vector<Key> decode(const std::string& bytes) {
   KeyDecoder decoder;
   std::vector<Key> keys;
   for (char b : bytes) {
-    auto key = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b));
-    if (key) keys.push_back(*key);
+    if (b == '~') {
+      if (auto key = decoder.timeout()) keys.push_back(*key);
+      continue;
+    }
+    for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
   }
   if (auto key = decoder.timeout()) keys.push_back(*key);
   return keys;
@@ -46,7 +49,14 @@ TEST(KeyDecoder, BytesToKeys) {
       {"other arrows and keys ignored", "\x1b[A\x1b[C\x1bOB\x1b[1;5D\x1b[15~\x1b[2~x", {ch('x')}},
       {"lone Esc after the timeout", "a\x1b~b", {ch('a'), escape, ch('b')}},
       {"Esc at the end of input", "\x1b", {escape}},
-      {"Alt combinations ignored", "\x1bx\x1b\r!", {ch('!')}},
+      {"Esc then Enter at once", "xyz\x1b\r", {ch('x'), ch('y'), ch('z'), escape, enter}},
+      {"Esc then a digit at once",
+       "\x1b"
+       "1",
+       {escape, ch('1')}},
+      {"Esc then a letter at once", "\x1bx!", {escape, ch('x'), ch('!')}},
+      {"Esc Esc, then an arrow", "\x1b\x1b[D", {escape, left}},
+      {"Esc then a space", "\x1b ", {escape, ch(' ')}},
       {"mouse report consumed whole", "\x1b[M !!z", {ch('z')}},
       {"SGR mouse consumed", "\x1b[<0;10;5Mz", {ch('z')}},
       {"UTF-8 with code page 437 glyphs", "\xc3\xa9\xe2\x95\x90\xc2\xa0", {ch(130), ch(205), ch(255)}},
@@ -57,6 +67,17 @@ TEST(KeyDecoder, BytesToKeys) {
       {"sequence cut by a new Esc", "\x1b[1\x1b[Dz", {left, ch('z')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
+// The wait after an Esc: ESCDELAY in milliseconds, as ncurses reads it.
+TEST(KeyDecoder, EscDelay) {
+  struct Case {
+    const char* value;
+    int ms;
+  } cases[] = {{nullptr, 30}, {"", 30},         {"100", 100},
+               {"0", 0},      {"10000", 10000}, {"10001", 30},
+               {"-5", 30},    {"25ms", 30},     {"99999999999999999999", 30}};
+  for (const Case& c : cases) EXPECT_EQ(platform::esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "unset");
 }
 
 using testing_support::ScriptedKeys;
@@ -89,7 +110,8 @@ TEST_F(LineInput, EditingKeys) {
       {"abc\x1b[Dd\r", "abd", "abd"},
       {"abc\x1b~\r", "", ""},
       {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
-      {"ab\x1b" "cd\r", "abd", "abd"},  // Esc then a letter at once: Alt-c, ignored
+      {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
+      {"12\x1b" "1\r", "1", "1"},
   };
   // clang-format on
   for (const Case& c : cases) {

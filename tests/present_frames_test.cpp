@@ -28,7 +28,9 @@ void expect_every_frame_shown(const std::filesystem::path& file) {
   const std::string mark = "\x1b_f\x1b\\";
   const auto frames = bench::read_frames(file.string());
   ASSERT_FALSE(frames.empty()) << file;
-  const std::string out = run(std::string(PRESENT_FRAMES) + " " + file.string() + " --marks 2>/dev/null");
+  // As for xterm-256color, and nothing of the terminal this test runs in.
+  const std::string out = run("env -u TMUX -u STY -u COLORTERM TERM=xterm-256color " + std::string(PRESENT_FRAMES) +
+                              " " + file.string() + " --marks 2>/dev/null");
   ASSERT_EQ(out.substr(0, mark.size()), mark) << file;
   testing_support::EmulatedTerminal term(25, 80);
   std::size_t at = mark.size();
@@ -36,7 +38,7 @@ void expect_every_frame_shown(const std::filesystem::path& file) {
     const std::size_t next = out.find(mark, at);
     ASSERT_NE(next, std::string::npos) << file << " frame " << i;
     term.feed(std::string_view(out).substr(at, next - at));
-    ASSERT_EQ(term.difference(frames[i], false), "") << file << " frame " << i;
+    ASSERT_EQ(term.difference(frames[i]), "") << file << " frame " << i;
     at = next + mark.size();
   }
   EXPECT_EQ(at, out.size()) << file;

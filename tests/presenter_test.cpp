@@ -14,7 +14,6 @@
 
 using platform::Encoder;
 using platform::Page;
-using platform::TerminalCaps;
 using testing_support::EmulatedTerminal;
 
 namespace {
@@ -73,60 +72,80 @@ class PageMaker {
   std::mt19937 rng_;
 };
 
+using platform::Multiplexer;
+using platform::TerminalSize;
+
 struct Variant {
   const char* name;
-  TerminalCaps caps;
+  const char* term;
+  const char* colorterm;
+  Multiplexer multiplexer;
+  TerminalSize size;
 };
 
 const Variant variants[] = {
-    {"80x25", {80, 25, false, true}},
-    {"80x25 without REP", {80, 25, false, false}},
-    {"80x25 REP of single bytes only", {80, 25, false, true, false}},
-    {"80x25 truecolor", {80, 25, true, true}},
-    {"120x40", {120, 40, false, true}},
-    {"100x30 without REP", {100, 30, false, false}},
+    {"xterm-256color", "xterm-256color", nullptr, Multiplexer::none, {80, 25}},
+    {"xterm, 8 colours", "xterm", nullptr, Multiplexer::none, {80, 25}},
+    {"the Linux console", "linux", nullptr, Multiplexer::none, {80, 25}},
+    {"tmux's rules", "xterm-256color", nullptr, Multiplexer::tmux, {80, 25}},
+    {"GNU screen, truecolor asked", "xterm-256color", "truecolor", Multiplexer::screen, {80, 25}},
+    {"no entry: the core", "no-such-terminal", nullptr, Multiplexer::none, {80, 25}},
+    {"truecolor", "xterm-256color", "truecolor", Multiplexer::none, {80, 25}},
+    {"120x40", "xterm-256color", nullptr, Multiplexer::none, {120, 40}},
+    {"vt100 at 100x30", "vt100", nullptr, Multiplexer::none, {100, 30}},
+    {"the core at 81x26", "", nullptr, Multiplexer::none, {81, 26}},
 };
 
+const platform::TerminalCaps xterm = platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
+
+// Frame after frame, a terminal shows the page exactly and, beyond it,
+// nothing but its own blank, from the first frame on and after each repaint.
 TEST(Presenter, EveryFrameShowsExactlyInATerminalEmulator) {
   for (const Variant& v : variants) {
-    EmulatedTerminal term(v.caps.rows, v.caps.columns);
-    term.feed("\x1b[31;47mgarbage the shell left\x1b[5;5Hmore");  // the first present assumes nothing
-    Encoder encoder(v.caps);
+    const auto caps = platform::caps_for(v.term, v.colorterm, v.multiplexer);
+    EmulatedTerminal term(v.size.rows, v.size.columns);
+    // The first present assumes nothing of what the shell left.
+    term.feed("\x1b[31;47mgarbage the shell left\x1b[5;5Hmore\x1b[26;81Hbeyond\x1b[0m");
+    Encoder encoder(caps, v.size);
     PageMaker maker(42);
     Page page;
     for (int frame = 0; frame < 400; ++frame) {
       page = maker.next(page);
       if (frame % 97 == 96) {  // a resize or a resume: the terminal's screen is unknown
-        term.feed("\x1b[2J\x1b[Hjunk");
+        term.feed("\x1b[44m\x1b[2J\x1b[Hjunk\x1b[28;90Hjunk");
         encoder.invalidate();
       }
       std::string bytes;
       encoder.update(page, bytes);
       term.feed(bytes);
-      ASSERT_EQ(term.difference(page, v.caps.truecolor), "") << v.name << ", frame " << frame;
+      ASSERT_EQ(term.difference(page, testing_support::rendering_of(caps)), "") << v.name << ", frame " << frame;
+      ASSERT_EQ(term.outside_page(), "") << v.name << ", frame " << frame;
     }
   }
 }
 
 TEST(Presenter, TheEmulatorCheckSeesDifferences) {
   EmulatedTerminal term(25, 80);
-  Encoder encoder;
+  Encoder encoder(xterm, {});
   Page page;
   std::string bytes;
   encoder.update(page, bytes);
   term.feed(bytes);
-  EXPECT_EQ(term.difference(page, false), "");
+  EXPECT_EQ(term.difference(page), "");
   for (auto [offset, value] : {std::pair{2 * 81, 'A'}, {2 * 81 + 1, 0x10}, {2 * 1999 + 1, 0x80 | 0x41}}) {
     Page changed = page;
     changed.cells[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value);
-    EXPECT_NE(term.difference(changed, false), "") << offset;
+    EXPECT_NE(term.difference(changed), "") << offset;
   }
   page.cursor_visible = true;
-  EXPECT_NE(term.difference(page, false), "");
+  EXPECT_NE(term.difference(page), "");
+  term.resize(30, 90);
+  term.feed("\x1b[27;85Hx");
+  EXPECT_NE(term.outside_page(), "");
 }
 
 TEST(Presenter, AnUnchangedPageSendsNothing) {
-  Encoder encoder;
+  Encoder encoder(xterm, {});
   Page page;
   std::string bytes;
   encoder.update(page, bytes);
@@ -138,7 +157,7 @@ TEST(Presenter, AnUnchangedPageSendsNothing) {
 
 TEST(Presenter, LeavesTheConsolesColoursAndCursor) {
   EmulatedTerminal term(25, 80);
-  Encoder encoder;
+  Encoder encoder(xterm, {});
   Page page;
   std::string bytes;
   encoder.update(page, bytes);
@@ -151,7 +170,7 @@ TEST(Presenter, LeavesTheConsolesColoursAndCursor) {
   expected.cursor_row = 21;
   expected.cursor_column = 2;
   expected.cursor_visible = true;
-  EXPECT_EQ(term.difference(expected, false), "");
+  EXPECT_EQ(term.difference(expected), "");
 }
 
 // The presenter on the live adapter, as the program drives it: every frame
@@ -162,11 +181,13 @@ class RecordingSink final : public platform::ByteSink {
   void write(std::string_view bytes) override {
     term.feed(bytes);
     ++writes;
-    difference = term.difference(platform::current_page(platform::adapter(), platform::console()), false);
+    if (!checking) return;
+    difference = term.difference(platform::current_page(platform::adapter(), platform::console()));
     if (!difference.empty()) ADD_FAILURE() << "write " << writes << ": " << difference;
   }
   EmulatedTerminal& term;
   int writes = 0;
+  bool checking = true;
   std::string difference;
 };
 
@@ -174,7 +195,7 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  platform::Presenter presenter(platform::adapter(), platform::console(), sink, TerminalCaps{}, false);
+  platform::Presenter presenter(platform::adapter(), platform::console(), sink, xterm, {}, false);
   auto& console = platform::console();
   console.set_background(1);
   console.clear();
@@ -189,23 +210,37 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   EXPECT_GT(sink.writes, 5);  // the growth shows frame by frame
 }
 
-TEST(Presenter, ATerminalTooSmallIsLeftAloneUntilItGrows) {
+// Too small, the terminal gets one line saying so in its own colours, and
+// nothing of the page until it is large enough again; then the page whole.
+TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  platform::Presenter presenter(platform::adapter(), platform::console(), sink, TerminalCaps{}, false);
+  platform::Presenter presenter(platform::adapter(), platform::console(), sink, xterm, {}, false);
   presenter.present_now();
-  const int writes = sink.writes;
   term.resize(20, 70);
-  presenter.repaint(TerminalCaps{70, 20, false, true});
+  presenter.repaint({70, 20});
+  sink.checking = false;
   windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
   presenter.present_now();
-  EXPECT_EQ(sink.writes, writes);
-  term.resize(25, 80);
-  presenter.repaint(TerminalCaps{80, 25, false, true});
   presenter.present_now();
-  EXPECT_EQ(sink.writes, writes + 1);
+  const std::string notice = "This needs a terminal of at least 80x25; this one is 70x20.";
+  EXPECT_EQ(term.text(0, 0, 70), notice + std::string(70 - notice.size(), ' '));
+  EXPECT_EQ(term.text(1, 0, 70), std::string(70, ' '));
+  EXPECT_EQ(term.outside_page(), "");  // nothing but the notice, in the terminal's colours
+  const int writes = sink.writes;
+  presenter.present_now();
+  EXPECT_EQ(sink.writes, writes);  // once is enough
+  term.resize(25, 80);
+  presenter.repaint({80, 25});
+  sink.checking = true;
+  presenter.present_now();
   EXPECT_EQ(sink.difference, "");
+}
+
+TEST(Presenter, TheNoticeFitsOnOneLine) {
+  EXPECT_EQ(platform::too_small_notice({40, 10}), "This needs a terminal of at least 80x25");
+  EXPECT_EQ(platform::too_small_notice({1, 1}), "");
 }
 
 }  // namespace

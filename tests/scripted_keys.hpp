@@ -14,8 +14,13 @@ class ScriptedKeys final : public platform::KeySource {
   explicit ScriptedKeys(const std::string& bytes, std::function<void()> on_first_wait = {})
       : on_first_wait_(std::move(on_first_wait)) {
     platform::KeyDecoder decoder;
-    for (char b : bytes)
-      if (auto key = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(*key);
+    for (char b : bytes) {
+      if (b != '~') {
+        for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
+      } else if (auto key = decoder.timeout()) {
+        keys_.push_back(*key);
+      }
+    }
     if (auto key = decoder.timeout()) keys_.push_back(*key);
   }
   std::optional<platform::Key> next_key() override {

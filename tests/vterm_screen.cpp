@@ -29,19 +29,34 @@ int settermprop(VTermProp prop, VTermValue* val, void* user) {
 
 const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, settermprop, nullptr, nullptr, nullptr, nullptr};
 
-bool colour_matches(const VTermColor& c, int adapter_colour, bool truecolor) {
-  if (truecolor) {
+bool colour_matches(const VTermColor& c, int adapter_colour, Colours colours) {
+  if (colours == Colours::none) return true;
+  if (colours == Colours::rgb) {
     if (!VTERM_COLOR_IS_RGB(&c)) return false;
     const auto& rgb = palette[static_cast<std::size_t>(adapter_colour)];
     return c.rgb.red == rgb[0] && c.rgb.green == rgb[1] && c.rgb.blue == rgb[2];
   }
   if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return false;
-  return c.indexed.idx == ansi_of[static_cast<std::size_t>(adapter_colour & 7)] + (adapter_colour & 8);
+  const int bright = colours == Colours::indexed16 ? adapter_colour & 8 : 0;
+  return c.indexed.idx == ansi_of[static_cast<std::size_t>(adapter_colour & 7)] + bright;
 }
 
 std::string where(int r, int c) { return "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) + ": "; }
 
 }  // namespace
+
+const std::array<int, 3>& adapter_rgb(int colour) { return palette[static_cast<std::size_t>(colour & 15)]; }
+
+Rendering rendering_of(const platform::TerminalCaps& caps) {
+  Rendering r;
+  r.colours = caps.truecolour        ? Colours::rgb
+              : !caps.colours        ? Colours::none
+              : caps.bold_for_bright ? Colours::indexed8_bold
+                                     : Colours::indexed16;
+  r.blink = !caps.blink.raw.empty();
+  r.cursor_hides = !caps.civis.empty();
+  return r;
+}
 
 EmulatedTerminal::EmulatedTerminal(int rows, int columns) : vt_(vterm_new(rows, columns)) {
   vterm_set_utf8(vt_, 1);
@@ -56,7 +71,8 @@ void EmulatedTerminal::feed(std::string_view bytes) { vterm_input_write(vt_, byt
 
 void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
 
-std::string EmulatedTerminal::difference(const platform::Page& page, bool truecolor) const {
+std::string EmulatedTerminal::difference(const platform::Page& page, Rendering rendering) const {
+  const Colours colours = rendering.colours;
   for (int r = 0; r < platform::page_rows; ++r)
     for (int c = 0; c < platform::page_columns; ++c) {
       const auto i = static_cast<std::size_t>(r * platform::page_columns + c);
@@ -68,10 +84,13 @@ std::string EmulatedTerminal::difference(const platform::Page& page, bool trueco
       const char32_t want = platform::cp437_to_unicode(ch);
       if (shown != want)
         return where(r, c) + "glyph U+" + std::to_string(shown) + " instead of U+" + std::to_string(want);
-      if (!colour_matches(cell.bg, (attr >> 4) & 7, truecolor)) return where(r, c) + "background";
+      if (!colour_matches(cell.bg, (attr >> 4) & 7, colours)) return where(r, c) + "background";
       const bool blank = want == U' ';
-      if (!blank && !colour_matches(cell.fg, attr & 15, truecolor)) return where(r, c) + "foreground";
-      if (!blank && (cell.attrs.blink != 0) != ((attr & 0x80) != 0)) return where(r, c) + "blink";
+      if (blank) continue;
+      if (!colour_matches(cell.fg, attr & 15, colours)) return where(r, c) + "foreground";
+      const bool bold = colours == Colours::indexed8_bold || colours == Colours::none ? (attr & 8) != 0 : false;
+      if ((cell.attrs.bold != 0) != bold) return where(r, c) + "bold";
+      if ((cell.attrs.blink != 0) != (rendering.blink && (attr & 0x80) != 0)) return where(r, c) + "blink";
     }
   if (page.cursor_visible) {
     if (!cursor_visible_) return "cursor hidden";
@@ -79,9 +98,33 @@ std::string EmulatedTerminal::difference(const platform::Page& page, bool trueco
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     if (pos.row != page.cursor_row - 1 || pos.col != page.cursor_column - 1)
       return "cursor at " + std::to_string(pos.row + 1) + "," + std::to_string(pos.col + 1);
-  } else if (cursor_visible_) {
+  } else if (cursor_visible_ && rendering.cursor_hides) {
     return "cursor shown";
   }
+  return "";
+}
+
+std::string EmulatedTerminal::text(int row, int column, int width) const {
+  std::string out;
+  for (int c = column; c < column + width; ++c) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell);
+    const auto ch = cell.chars[0];
+    out += ch == 0 ? ' ' : ch < 128 ? static_cast<char>(ch) : '?';
+  }
+  return out;
+}
+
+std::string EmulatedTerminal::outside_page() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_, &rows, &columns);
+  for (int r = 0; r < rows; ++r)
+    for (int c = r < platform::page_rows ? platform::page_columns : 0; c < columns; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+      if (cell.chars[0] != 0 && cell.chars[0] != U' ') return where(r, c) + "a glyph beyond the page";
+      if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return where(r, c) + "a background beyond the page";
+    }
   return "";
 }
 

@@ -12,9 +12,13 @@ Key character(std::uint8_t code) { return {KeyKind::character, code}; }
 
 }  // namespace
 
-std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
+Keys KeyDecoder::feed(std::uint8_t byte) {
+  Keys keys;
+  auto put = [&keys](std::optional<Key> key) {
+    if (key) keys.push(*key);
+  };
   switch (state_) {
-    case State::ground: return ground(byte);
+    case State::ground: put(ground(byte)); break;
     case State::escape:
       if (byte == '[') {
         state_ = State::csi;
@@ -22,33 +26,24 @@ std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
         intermediate_ = false;
       } else if (byte == 'O') {
         state_ = State::ss3;
-      } else if (byte == esc) {
-        // ESC ESC: the first is an Alt prefix of what follows; start again.
-      } else if (byte >= 0x20 && byte <= 0x2F) {
-        state_ = State::escape_intermediate;
       } else {
-        state_ = State::ground;  // an Alt combination: ignored
-      }
-      return std::nullopt;
-    case State::escape_intermediate:
-      if (byte == esc) {
-        state_ = State::escape;
-      } else if (byte >= 0x30 || byte < 0x20) {
+        // Esc typed, then a key of its own (another Esc starts afresh).
         state_ = State::ground;
+        keys.push(Key{KeyKind::escape});
+        put(ground(byte));
       }
-      return std::nullopt;
-    case State::csi: return csi(byte);
+      break;
+    case State::csi: put(csi(byte)); break;
     case State::ss3:
-      state_ = State::ground;
-      if (byte == esc) state_ = State::escape;
-      if (byte == 'D') return Key{KeyKind::left};
-      return std::nullopt;
+      state_ = byte == esc ? State::escape : State::ground;
+      if (byte == 'D') keys.push(Key{KeyKind::left});
+      break;
     case State::mouse:
       if (--remaining_ == 0) state_ = State::ground;
-      return std::nullopt;
-    case State::utf8: return utf8(byte);
+      break;
+    case State::utf8: put(utf8(byte)); break;
   }
-  return std::nullopt;
+  return keys;
 }
 
 std::optional<Key> KeyDecoder::ground(std::uint8_t byte) {
@@ -124,6 +119,18 @@ std::optional<Key> KeyDecoder::timeout() {
   state_ = State::ground;
   if (lone_escape) return Key{KeyKind::escape};
   return std::nullopt;
+}
+
+int esc_delay_ms(const char* escdelay) {
+  constexpr int default_ms = 30;
+  if (escdelay == nullptr || *escdelay == '\0') return default_ms;
+  int ms = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return default_ms;
+    ms = ms * 10 + (*p - '0');
+    if (ms > 10000) return default_ms;
+  }
+  return ms;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 // Keys from a byte stream: code page 437 characters from ASCII and UTF-8,
 // the four editing keys of the line input, and everything else (arrows,
-// function keys, Alt combinations, mouse reports) consumed and ignored.
+// function keys, mouse reports) consumed and ignored. Esc starts a sequence
+// only when [ or O follows; before any other byte it is the Esc key, and
+// that byte counts as typed.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +13,23 @@
 
 namespace platform {
 
+// The keys one byte completes: none, one, or two (Esc, then the byte's own).
+class Keys {
+ public:
+  void push(Key key) { keys_[count_++] = key; }
+  const Key* begin() const { return keys_.data(); }
+  const Key* end() const { return keys_.data() + count_; }
+  std::size_t size() const { return count_; }
+
+ private:
+  std::array<Key, 2> keys_{};
+  std::size_t count_ = 0;
+};
+
 class KeyDecoder {
  public:
-  // One byte of input; the key it completes, if any.
-  std::optional<Key> feed(std::uint8_t byte);
+  // One byte of input; the keys it completes.
+  Keys feed(std::uint8_t byte);
   // Nothing followed within the Esc timeout: a lone Esc is the Esc key, and
   // a sequence cut short is dropped.
   std::optional<Key> timeout();
@@ -21,17 +37,22 @@ class KeyDecoder {
   bool waiting() const { return state_ != State::ground; }
 
  private:
-  enum class State { ground, escape, escape_intermediate, csi, ss3, mouse, utf8 };
+  enum class State { ground, escape, csi, ss3, mouse, utf8 };
   std::optional<Key> ground(std::uint8_t byte);
   std::optional<Key> csi(std::uint8_t byte);
   std::optional<Key> utf8(std::uint8_t byte);
 
   State state_ = State::ground;
   std::string params_;
-  bool intermediate_ = false;
-  int remaining_ = 0;  // mouse bytes, or UTF-8 continuation bytes
-  int length_ = 0;     // of the UTF-8 character
+  bool intermediate_ = false;  // of a CSI sequence
+  int remaining_ = 0;          // mouse bytes, or UTF-8 continuation bytes
+  int length_ = 0;             // of the UTF-8 character
   char32_t code_point_ = 0;
 };
+
+// How long to wait after an Esc for the rest of a sequence, in
+// milliseconds: ESCDELAY as ncurses reads it (a whole number, 0 to 10000),
+// else our short default, 30.
+int esc_delay_ms(const char* escdelay);
 
 }  // namespace platform

@@ -5,8 +5,10 @@
 
 namespace platform {
 
-Presenter::Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, TerminalCaps caps, bool paced)
-    : adapter_(adapter), console_(console), sink_(sink), encoder_(caps), paced_(paced), drawable_(fits_page(caps)) {
+Presenter::Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, const TerminalCaps& caps,
+                     TerminalSize size, bool paced)
+    : adapter_(adapter), console_(console), sink_(sink), encoder_(caps, size), size_(size), paced_(paced) {
+  out_.reserve(64 * 1024);
   restart_clock();
   adapter_.set_frame_listener(this);
 }
@@ -37,21 +39,25 @@ void Presenter::present_now() {
   present();
 }
 
-void Presenter::repaint(TerminalCaps caps) {
-  encoder_.set_caps(caps);
-  encoder_.invalidate();
-  drawable_ = fits_page(caps);
+void Presenter::repaint(TerminalSize size) {
+  size_ = size;
+  encoder_.resize(size);
+  notice_shown_ = false;
 }
 
 void Presenter::assume_shown() { encoder_.assume_shown(current_page(adapter_, console_)); }
 
 void Presenter::finish() {
   present_now();
-  if (!drawable_) return;
+  // The next module (or the shell, after a report) must start on the whole
+  // page: wait for the terminal to be large enough to show it.
+  while (!size_.fits_page()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    present();
+  }
   out_.clear();
   encoder_.leave(console_.attribute(), console_.row(), console_.column(), out_);
-  bytes_ += out_.size();
-  sink_.write(out_);
+  send();
 }
 
 Page current_page(const MemoryAdapter& adapter, const Console& console) {
@@ -64,13 +70,32 @@ Page current_page(const MemoryAdapter& adapter, const Console& console) {
   return page;
 }
 
+std::string too_small_notice(TerminalSize size) {
+  std::string text = "This needs a terminal of at least " + std::to_string(page_columns) + "x" +
+                     std::to_string(page_rows) + "; this one is " + std::to_string(size.columns) + "x" +
+                     std::to_string(size.rows) + ".";
+  // One line, never wrapping into a second.
+  if (size.columns > 0 && text.size() >= static_cast<std::size_t>(size.columns))
+    text.resize(static_cast<std::size_t>(size.columns - 1));
+  return text;
+}
+
 void Presenter::present() {
   if (resize_check_) {
-    if (auto caps = resize_check_()) repaint(*caps);
+    if (auto size = resize_check_()) repaint(*size);
   }
-  if (!drawable_) return;
   out_.clear();
-  encoder_.update(current_page(adapter_, console_), out_);
+  if (!size_.fits_page()) {
+    if (notice_shown_) return;
+    encoder_.notice(too_small_notice(size_), out_);
+    notice_shown_ = true;
+  } else {
+    encoder_.update(current_page(adapter_, console_), out_);
+  }
+  send();
+}
+
+void Presenter::send() {
   if (out_.empty()) return;
   bytes_ += out_.size();
   sink_.write(out_);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <string_view>
 
@@ -16,44 +17,18 @@
 #include "platform/runtime/files.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/terminal/presenter.hpp"
+#include "platform/terminal/terminal_caps.hpp"
 #include "platform/terminal/tty.hpp"
 
 namespace platform {
 namespace {
-
-constexpr int esc_timeout_ms = 30;
 
 class TerminalSink final : public ByteSink {
  public:
   void write(std::string_view bytes) override { tty::write_all(STDOUT_FILENO, bytes); }
 };
 
-bool starts_with(const char* value, std::string_view prefix) {
-  return value != nullptr && std::string_view(value).substr(0, prefix.size()) == prefix;
-}
-
-TerminalCaps caps_for(tty::Size size) {
-  TerminalCaps caps;
-  caps.columns = size.columns;
-  caps.rows = size.rows;
-  const char* colorterm = std::getenv("COLORTERM");
-  caps.truecolor =
-      colorterm != nullptr && (std::string_view(colorterm) == "truecolor" || std::string_view(colorterm) == "24bit");
-  const char* term = std::getenv("TERM");
-  // tmux repeats only single-byte glyphs; these others lack REP (CSI n b).
-  if (starts_with(term, "tmux") || (starts_with(term, "screen") && std::getenv("TMUX") != nullptr)) {
-    caps.rep_multibyte = false;
-    return caps;
-  }
-  for (std::string_view old : {"linux", "screen", "vt", "dumb", "ansi", "cons"})
-    if (starts_with(term, old)) caps.rep = false;
-  return caps;
-}
-
-std::optional<TerminalCaps> current_caps() {
-  const auto size = tty::size(STDOUT_FILENO);
-  return caps_for(size.value_or(tty::Size{0, 0}));
-}
+TerminalSize current_size() { return tty::size(STDOUT_FILENO).value_or(TerminalSize{0, 0}); }
 
 Presenter* live_presenter = nullptr;
 
@@ -62,36 +37,36 @@ Presenter* live_presenter = nullptr;
 class TerminalKeys final : public KeySource {
  public:
   std::optional<Key> next_key() override {
-    for (;;) {
+    while (queued_.empty()) {
       if (!decoder_.waiting() && live_presenter != nullptr) live_presenter->present_now();
       pollfd p{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_timeout_ms : -1);
+      const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : -1);
       if (ready < 0) {
         if (errno != EINTR) return end_of_input();
         continue;  // a signal: present again (a resize repaints)
       }
       if (ready == 0) {
-        if (auto key = decoder_.timeout()) return got(*key);
+        if (auto key = decoder_.timeout()) queued_.push_back(*key);
         continue;
       }
       std::uint8_t byte = 0;
       const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return end_of_input();
-      if (auto key = decoder_.feed(byte)) return got(*key);
+      for (Key key : decoder_.feed(byte)) queued_.push_back(key);
     }
+    if (live_presenter != nullptr) live_presenter->restart_clock();
+    const Key key = queued_.front();
+    queued_.pop_front();
+    return key;
   }
 
  private:
-  std::optional<Key> got(Key key) {
-    if (live_presenter != nullptr) live_presenter->restart_clock();
-    return key;
-  }
-  std::optional<Key> end_of_input() {
-    if (auto key = decoder_.timeout()) return key;
-    return std::nullopt;
-  }
+  std::optional<Key> end_of_input() { return decoder_.timeout(); }
+
   KeyDecoder decoder_;
+  std::deque<Key> queued_;
+  int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
 
 void report_fatal(const Error& error) {
@@ -104,6 +79,17 @@ void report_fatal(const Error& error) {
   leave_terminal();
 }
 
+// Why this program cannot draw here, or nothing when it can.
+std::optional<std::string> refusal(const TerminalCaps& caps) {
+  if (auto problem = tty::refusal()) return problem;
+  if (!caps.addressable()) {
+    const char* term = std::getenv("TERM");
+    return "needs a terminal with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
+           ", which has none";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void leave_terminal() {
@@ -114,12 +100,18 @@ void leave_terminal() {
 void resume_terminal() { tty::resume(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
+  const TerminalCaps caps = caps_from_environment();
+  if (auto problem = refusal(caps)) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
+    return 2;
+  }
+  tty::prepare_restore(caps.sgr0.raw, caps.cnorm);
   if (auto problem = tty::enter()) {
-    std::fprintf(stderr, "vantstart: %s\n", problem->c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
     return 2;
   }
   TerminalSink sink;
-  Presenter presenter(adapter(), console(), sink, *current_caps(), true);
+  Presenter presenter(adapter(), console(), sink, caps, current_size(), true);
   if (keep_screen) {
     // A cell no program draws stands for "whatever the terminal shows": only
     // cells the program writes differ from it and are sent.
@@ -129,9 +121,9 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
     }
     presenter.assume_shown();
   }
-  presenter.set_resize_check([]() -> std::optional<TerminalCaps> {
+  presenter.set_resize_check([]() -> std::optional<TerminalSize> {
     if (!tty::take_repaint()) return std::nullopt;
-    return current_caps();
+    return current_size();
   });
   TerminalKeys keys;
   live_presenter = &presenter;

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -26,8 +27,12 @@ volatile std::sig_atomic_t active = 0;
 volatile std::sig_atomic_t repaint_flag = 0;
 
 // Prepared in advance for the signal handlers: cancel any sequence cut off
-// mid-way, end a synchronized update, plain colours, cursor shown.
-constexpr char restore_bytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h";
+// mid-way, end a synchronized update, plain attributes, cursor shown.
+constexpr std::string_view cancel_and_end_update = "\x18\x1b[?2026l";
+char restore_bytes[256] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h";
+std::size_t restore_length = sizeof "\x18\x1b[?2026l\x1b[0m\x1b[?25h" - 1;
+char show_bytes[64] = "\x1b[?25h";
+std::size_t show_length = sizeof "\x1b[?25h" - 1;
 
 void write_raw(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -47,7 +52,7 @@ void write_raw(int fd, const char* data, std::size_t size) {
 // Async-signal-safe: one write and one tcsetattr.
 void restore_from_handler() {
   if (active == 0) return;
-  write_raw(terminal_fd, restore_bytes, sizeof restore_bytes - 1);
+  write_raw(terminal_fd, restore_bytes, restore_length);
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
 }
 
@@ -85,10 +90,18 @@ void handle(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-std::optional<Size> size(int fd) {
+std::optional<TerminalSize> size(int fd) {
   winsize ws{};
   if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return std::nullopt;
-  return Size{ws.ws_col, ws.ws_row};
+  return TerminalSize{ws.ws_col, ws.ws_row};
+}
+
+void prepare_restore(std::string_view attributes_off, std::string_view cursor_shown) {
+  std::string bytes = std::string(cancel_and_end_update) + std::string(attributes_off) + std::string(cursor_shown);
+  restore_length = std::min(bytes.size(), sizeof restore_bytes);
+  std::copy_n(bytes.begin(), restore_length, restore_bytes);
+  show_length = std::min(cursor_shown.size(), sizeof show_bytes);
+  std::copy_n(cursor_shown.begin(), show_length, show_bytes);
 }
 
 namespace {
@@ -109,15 +122,19 @@ void resume() {
   ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
 }
 
-std::optional<std::string> enter() {
+std::optional<std::string> refusal() {
   const std::string needed = "needs a terminal of at least " + std::to_string(page_columns) + "x" +
                              std::to_string(page_rows) + " on standard output, found ";
   if (::isatty(terminal_fd) == 0) return needed + "no terminal";
   const auto found = size(terminal_fd);
-  if (!found || found->columns < page_columns || found->rows < page_rows) {
+  if (!found || !found->fits_page()) {
     return needed +
            (found ? std::to_string(found->columns) + "x" + std::to_string(found->rows) : std::string("no size"));
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> enter() {
   if (::tcgetattr(terminal_fd, &saved_mode) != 0) return "cannot read the terminal's mode";
   raw_mode = saved_mode;
   raw_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
@@ -141,8 +158,7 @@ void leave() {
   for (int sig : ending_signals) handle(sig, SIG_DFL, 0);
   for (int sig : resuming_signals) handle(sig, SIG_DFL, 0);
   active = 0;
-  static constexpr char show[] = "\x1b[?25h";
-  write_raw(terminal_fd, show, sizeof show - 1);
+  write_raw(terminal_fd, show_bytes, show_length);
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
 }
 

@@ -6,19 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/terminal_caps.hpp"
+
 namespace platform::tty {
 
-struct Size {
-  int columns;
-  int rows;
-};
-
 // The window size of the terminal on `fd`, if it is one.
-std::optional<Size> size(int fd);
+std::optional<TerminalSize> size(int fd);
 
-// Checks that standard output is a terminal of at least 80x25, saves its
-// mode, switches input to raw (no echo, no line editing; signals kept) and
-// installs the signal handlers. Returns the reason when it cannot.
+// Why standard output will not do (no terminal, or one smaller than the
+// page), or nothing when it will.
+std::optional<std::string> refusal();
+
+// What puts this terminal's attributes back and shows its cursor, sent by
+// the signal handlers and on leaving; prepared before enter().
+void prepare_restore(std::string_view attributes_off, std::string_view cursor_shown);
+
+// Saves the terminal's mode, switches input to raw (no echo, no line
+// editing; signals kept) and installs the signal handlers. Returns the
+// reason when it cannot.
 std::optional<std::string> enter();
 
 // Puts the terminal's mode back exactly as found (letting typed-ahead keys

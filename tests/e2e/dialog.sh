@@ -44,6 +44,14 @@ wait_done
 [ "$(screen_row 20)" = "              DATE FOR THIS REVISION ? 12/31/92" ] || fail "row 20: $(screen_row 20)"
 check_handed_over
 
+# Keys from a pipe: Esc then Enter at once clears the line, and Enter counts.
+setup piped
+printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
+start_run "$dir" "printf 'xyz\\033\\r' | $VANTSTART"
+wait_done
+[ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '%s\r\n' "$today")" ] || fail "piped Esc, Enter: $(od -c "$dir/LSTMPTS.TXT")"
+[ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "piped Esc, Enter: no hand-over"
+
 # No record: no dialog, no file, the title window stays, the main module runs.
 setup missing-record
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"

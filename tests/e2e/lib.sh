@@ -13,27 +13,32 @@ fail() {
   exit 1
 }
 
-# start_run DIR [COMMAND]: runs COMMAND (default: vantstart) in DIR inside an
-# 80x25 tmux pane, recording the terminal mode before and after and the
-# exit status in DIR.
+# start_run DIR [COMMAND]: runs COMMAND (default: vantstart) in DIR inside a
+# tmux pane of PANE_COLUMNS x PANE_ROWS (80x25), whose own TERM is
+# PANE_TERM (screen), recording the terminal mode before and after and the
+# exit status in DIR. BEFORE, if set, runs in the pane first.
 start_run() {
   local dir=$1 cmd=${2:-"$VANTSTART"}
   rm -f "$WORK/mode.before" "$WORK/mode.after" "$WORK/status"
   cat >"$WORK/run.sh" <<SH
 cd "$dir"
+${BEFORE:-}
 stty -g >"$WORK/mode.before"
 $cmd
 echo \$? >"$WORK/status"
 stty -g >"$WORK/mode.after"
 exec sleep 600
 SH
-  tmux -L "$SOCKET" -f /dev/null new-session -d -s e2e -x 80 -y 25 "bash --norc --noprofile $WORK/run.sh"
-  tmux -L "$SOCKET" set -g status off >/dev/null
+  printf 'set -g status off\nset -g default-terminal %s\n' "${PANE_TERM:-screen}" >"$WORK/tmux.conf"
+  tmux -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s e2e -x "${PANE_COLUMNS:-80}" -y "${PANE_ROWS:-25}" \
+    "bash --norc --noprofile $WORK/run.sh"
 }
 
 keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
 
 screen() { tmux -L "$SOCKET" capture-pane -t e2e -p; }
+# The pane with its colours, as tmux holds them.
+coloured_screen() { tmux -L "$SOCKET" capture-pane -t e2e -p -e; }
 screen_row() { screen | sed -n "${1}p"; }
 
 # wait_for TEXT: until the pane shows TEXT (at most 10 s).

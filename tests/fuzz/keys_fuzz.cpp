@@ -21,17 +21,25 @@ class Bytes final : public platform::KeySource {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   std::optional<platform::Key> next_key() override {
-    while (at_ < size_) {
+    while (queued_.empty() && at_ < size_) {
       const std::uint8_t b = data_[at_++];
-      if (auto key = b == 0 ? decoder_.timeout() : decoder_.feed(b)) return key;
+      if (b != 0) {
+        for (platform::Key key : decoder_.feed(b)) queued_.push_back(key);
+      } else if (auto key = decoder_.timeout()) {
+        queued_.push_back(*key);
+      }
     }
-    return decoder_.timeout();
+    if (queued_.empty()) return decoder_.timeout();
+    const platform::Key key = queued_.front();
+    queued_.erase(queued_.begin());
+    return key;
   }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_, at_ = 0;
   platform::KeyDecoder decoder_;
+  std::vector<platform::Key> queued_;
 };
 
 }  // namespace

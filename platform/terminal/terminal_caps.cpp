@@ -1,0 +1,264 @@
+#include "platform/terminal/terminal_caps.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "platform/machine/palette.hpp"
+#include "platform/terminal/terminfo.hpp"
+
+namespace platform {
+namespace {
+
+// A parameterized capability for every value from `first` to `last`
+// (index = value); empty when the terminal lacks it.
+std::vector<std::string> table(const std::string& capability, int first, int last) {
+  if (capability.empty()) return {};
+  std::vector<std::string> out(static_cast<std::size_t>(last + 1));
+  for (int n = first; n <= last; ++n) out[static_cast<std::size_t>(n)] = terminfo::expand(capability, n);
+  return out;
+}
+
+std::vector<std::string> cursor_addresses(const std::string& cup) {
+  if (terminfo::expand(cup, 0, 0).empty()) return {};
+  std::vector<std::string> out(page_cells);
+  for (int r = 0; r < page_rows; ++r)
+    for (int c = 0; c < page_columns; ++c)
+      out[static_cast<std::size_t>(r * page_columns + c)] = terminfo::expand(cup, r, c);
+  return out;
+}
+
+// REP's expansion with the glyph cut out: two glyphs must give strings that
+// differ in that one byte, or we do not understand this entry's REP.
+void repeats(const std::string& rep, TerminalCaps& caps) {
+  if (rep.empty()) return;
+  std::vector<std::string> before(page_columns + 1), after(page_columns + 1);
+  for (int n = 2; n <= page_columns; ++n) {
+    const std::string x = terminfo::expand(rep, 'x', n), y = terminfo::expand(rep, 'y', n);
+    const auto at = x.find('x');
+    if (x.size() != y.size() || at == std::string::npos || x.substr(0, at) != y.substr(0, at) ||
+        x.substr(at + 1) != y.substr(at + 1) || y[at] != 'y')
+      return;
+    before[static_cast<std::size_t>(n)] = x.substr(0, at);
+    after[static_cast<std::size_t>(n)] = x.substr(at + 1);
+  }
+  caps.rep_before = std::move(before);
+  caps.rep_after = std::move(after);
+}
+
+// Splits an attribute string into its SGR parameters and the other parts,
+// which may go first when they are character-set selections (ESC ( B, SI).
+SgrPiece sgr_piece(std::string raw) {
+  SgrPiece piece;
+  piece.raw = std::move(raw);
+  const std::string& s = piece.raw;
+  bool commutes = true, any_sgr = false;
+  for (std::size_t i = 0; i < s.size() && commutes;) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+      if (j >= s.size() || s[j] != 'm') {
+        commutes = false;
+        break;
+      }
+      const std::string params = s.substr(i + 2, j - i - 2);
+      piece.sgr += s.substr(i, j - i + 1);
+      if (!piece.params.empty()) piece.params += ';';
+      piece.params += params.empty() ? "0" : params;
+      any_sgr = true;
+      i = j + 1;
+    } else if (s[i] == '\x1b' && i + 2 < s.size() && (s[i + 1] == '(' || s[i + 1] == ')')) {
+      piece.other += s.substr(i, 3);
+      i += 3;
+    } else if (s[i] == '\x0f') {
+      piece.other += s[i++];
+    } else {
+      commutes = false;
+    }
+  }
+  piece.mergeable = commutes && any_sgr;
+  return piece;
+}
+
+SgrPiece rgb_piece(bool background, int colour) {
+  const auto& rgb = adapter_rgb[static_cast<std::size_t>(colour)];
+  std::string params = (background ? "48;2;" : "38;2;") + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" +
+                       std::to_string(rgb[2]);
+  SgrPiece piece = sgr_piece("\x1b[" + params + "m");
+  piece.truecolour = true;
+  return piece;
+}
+
+void colours(const CapabilitySource& source, bool truecolour, TerminalCaps& caps) {
+  if (truecolour) {
+    for (int c = 0; c < 16; ++c) caps.foreground[static_cast<std::size_t>(c)] = rgb_piece(false, c);
+    for (int c = 0; c < 8; ++c) caps.background[static_cast<std::size_t>(c)] = rgb_piece(true, c);
+    caps.colours = caps.truecolour = true;
+    return;
+  }
+  caps.bold_for_bright = source.colors < 16;
+  if (source.colors < 8 || source.setaf.empty() || source.setab.empty()) return;
+  for (int c = 0; c < 16; ++c) {
+    const int index = source.colors >= 16 ? ansi_colour(c) : ansi_colour(c) & 7;
+    caps.foreground[static_cast<std::size_t>(c)] = sgr_piece(terminfo::expand(source.setaf, index));
+  }
+  for (int c = 0; c < 8; ++c)
+    caps.background[static_cast<std::size_t>(c)] = sgr_piece(terminfo::expand(source.setab, ansi_colour(c)));
+  caps.colours = true;
+}
+
+// Each multiplexer's own rules. What it adds to its entry was measured
+// (tmux 3.3a, GNU screen 4.09), with the reason beside it.
+struct MultiplexerRules {
+  Multiplexer which;
+  const char* name;
+  std::array<const char*, 2> entries;  // the entries that describe it, tried in order
+  bool passes_truecolour;
+  const char* ech;  // added where the entry has none
+  const char* rep;
+  bool bce;
+};
+
+constexpr MultiplexerRules multiplexer_rules[] = {
+    // tmux erases in the current background and takes ECH and REP (after a
+    // single-byte glyph), though tmux-256color leaves all three out.
+    {Multiplexer::tmux,
+     "tmux",
+     {"tmux-256color", "screen-256color"},
+     true,
+     "\x1b[%p1%dX",
+     "%p1%c\x1b[%p2%{1}%-%db",
+     true},
+    // GNU screen drops 24-bit colours entirely; its entry is right otherwise.
+    {Multiplexer::screen, "GNU screen", {"screen-256color", "screen"}, false, nullptr, nullptr, false},
+};
+
+const MultiplexerRules* rules_for(Multiplexer which) {
+  for (const auto& rules : multiplexer_rules)
+    if (rules.which == which) return &rules;
+  return nullptr;
+}
+
+CapabilitySource with_rules(const MultiplexerRules& rules, std::string& name) {
+  CapabilitySource source = core_source();
+  name = std::string(rules.name) + " (core)";
+  for (const char* entry : rules.entries) {
+    if (auto found = terminfo_source(entry)) {
+      source = *found;
+      name = std::string(rules.name) + " (" + entry + ")";
+      break;
+    }
+  }
+  if (rules.ech != nullptr && source.ech.empty()) source.ech = rules.ech;
+  if (rules.rep != nullptr && source.rep.empty()) source.rep = rules.rep;
+  source.bce = source.bce || rules.bce;
+  return source;
+}
+
+// The parent of process `pid`, from /proc (0 when it cannot be read).
+long parent_of(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  long parent = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return 0;
+  return parent;
+}
+
+}  // namespace
+
+TerminalCaps expand(const CapabilitySource& source, std::string name, bool truecolour) {
+  TerminalCaps caps;
+  caps.source = std::move(name);
+  caps.cup = cursor_addresses(source.cup);
+  caps.hpa = table(source.hpa, 0, page_columns - 1);
+  caps.vpa = table(source.vpa, 0, page_rows - 1);
+  caps.cuf = table(source.cuf, 1, page_columns);
+  caps.cub = table(source.cub, 1, page_columns);
+  caps.cuu = table(source.cuu, 1, page_rows);
+  caps.cud = table(source.cud, 1, page_rows);
+  caps.home = terminfo::expand(source.home);
+  caps.cr = terminfo::expand(source.cr);
+  caps.cuf1 = terminfo::expand(source.cuf1);
+  caps.cub1 = terminfo::expand(source.cub1);
+  caps.cuu1 = terminfo::expand(source.cuu1);
+  caps.cud1 = terminfo::expand(source.cud1);
+  caps.ech = table(source.ech, 1, page_columns);
+  caps.el = terminfo::expand(source.el);
+  caps.ed = terminfo::expand(source.ed);
+  caps.clear = terminfo::expand(source.clear);
+  caps.bce = source.bce;
+  repeats(source.rep, caps);
+  caps.sgr0 = sgr_piece(terminfo::expand(source.sgr0));
+  caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
+  caps.bold = sgr_piece(terminfo::expand(source.bold));
+  caps.blink = sgr_piece(terminfo::expand(source.blink));
+  colours(source, truecolour, caps);
+  caps.civis = terminfo::expand(source.civis);
+  caps.cnorm = terminfo::expand(source.cnorm);
+  return caps;
+}
+
+CapabilitySource core_source() {
+  CapabilitySource s;
+  s.cup = "\x1b[%i%p1%d;%p2%dH";
+  s.home = "\x1b[H";
+  s.hpa = "\x1b[%i%p1%dG";
+  s.cuf = "\x1b[%p1%dC";
+  s.cub = "\x1b[%p1%dD";
+  s.cuf1 = "\x1b[C";
+  s.cr = "\r";
+  s.cud1 = "\n";
+  s.cub1 = "\b";
+  s.clear = "\x1b[H\x1b[2J";
+  s.sgr0 = "\x1b[0m";
+  s.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  s.setab = "\x1b[4%p1%dm";
+  s.colors = 16;
+  s.civis = "\x1b[?25l";
+  s.cnorm = "\x1b[?25h";
+  return s;
+}
+
+Multiplexer innermost_multiplexer() {
+  const char* tmux = std::getenv("TMUX");
+  const char* sty = std::getenv("STY");
+  const bool in_tmux = tmux != nullptr && *tmux != '\0', in_screen = sty != nullptr && *sty != '\0';
+  if (in_tmux != in_screen) return in_tmux ? Multiplexer::tmux : Multiplexer::screen;
+  if (!in_tmux) return Multiplexer::none;
+  // One inside the other: the nearer ancestor is the one we draw in. TMUX
+  // is "socket,server pid,session", STY "pid.tty.host".
+  const std::string_view tmux_value = tmux;
+  const auto comma = tmux_value.find(',');
+  const long tmux_pid = comma == std::string_view::npos ? 0 : std::atol(tmux + comma + 1);
+  const long screen_pid = std::atol(sty);
+  long pid = parent_of(static_cast<long>(::getpid()));
+  for (int hop = 0; hop < 64 && pid > 1; ++hop, pid = parent_of(pid)) {
+    if (pid == tmux_pid) return Multiplexer::tmux;
+    if (pid == screen_pid) return Multiplexer::screen;
+  }
+  return Multiplexer::screen;  // the one with fewer capabilities
+}
+
+TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer) {
+  const std::string_view ct = colorterm != nullptr ? colorterm : "";
+  const bool truecolour = (ct == "truecolor" || ct == "24bit") && multiplexer != Multiplexer::screen;
+  std::string name;
+  if (const MultiplexerRules* rules = rules_for(multiplexer)) return expand(with_rules(*rules, name), name, truecolour);
+  const std::string entry = term != nullptr ? term : "";
+  if (auto source = terminfo_source(entry)) return expand(*source, entry, truecolour);
+  name = entry.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + entry + ")";
+  return expand(core_source(), name, truecolour);
+}
+
+TerminalCaps caps_from_environment() {
+  return caps_for(std::getenv("TERM"), std::getenv("COLORTERM"), innermost_multiplexer());
+}
+
+}  // namespace platform

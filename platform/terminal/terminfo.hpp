@@ -1,0 +1,12 @@
+#pragma once
+// The terminfo library, behind two calls: the only file that includes its
+// headers, whose macros would clash with ordinary names.
+#include <string>
+
+namespace platform::terminfo {
+
+// A capability string with its parameters put in (as tiparm does) and its
+// $<..> padding left out; "" for an empty or unusable one.
+std::string expand(const std::string& capability, int p1 = 0, int p2 = 0);
+
+}  // namespace platform::terminfo
