@@ -112,6 +112,10 @@ TEST_F(LineInput, EditingKeys) {
       {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
       {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
       {"12\x1b" "1\r", "1", "1"},
+      // Glyphs of control codes would end or split the record: not taken.
+      {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},         // → is code 26, the end of file
+      {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\xe2\x97\x8b" "4\r", "1234", "1234"},  // ♪ 13, ◙ 10, ○ 9
+      {"\xe2\x98\xba\xe2\x8c\x82" "5\r", "5", "5"},                     // ☺ 1, ⌂ 127
   };
   // clang-format on
   for (const Case& c : cases) {

@@ -1,6 +1,9 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/error.hpp"
 #include "platform/runtime/file_io.hpp"
@@ -138,54 +142,300 @@ TEST_F(RecordWriter, AReadOnlyRecordIsNotReplaced) {
 }
 
 // Each step of the write failing in turn leaves the old record exactly and
-// no temporary file behind.
+// no new file behind; where a step fails only because the record's identity
+// cannot be given to a new file (or the directory takes none), the record
+// is rewritten in place instead, keeping it. Hard-linked, it is always
+// rewritten in place, and each step of that failing leaves the old record
+// exactly too. Each step is tried with a date longer than the old record
+// (the file grows) and one shorter (it is cut).
 TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
-  static int fail_errno = 0;
+  static int calls = 0;
+  enum Path { renamed, in_place };
   // clang-format off
   struct Step {
     const char* name;
+    Path path;
     void (*inject)(files::Io&);
-    int error;
+    int longer, shorter;  // the error number for each date; 0: written all the same
   } steps[] = {
-      {"create", [](files::Io& io) { io.mkstemp = [](char*) { errno = fail_errno; return -1; }; }, 75},
-      {"write", [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61},
-      {"short write then full",
+      {"create: disk full", renamed, [](files::Io& io) { io.mkstemp = [](char*) { errno = ENOSPC; return -1; }; }, 61, 61},
+      {"create: directory refused", renamed, [](files::Io& io) { io.mkstemp = [](char*) { errno = EACCES; return -1; }; }, 0, 0},
+      {"write", renamed, [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61, 61},
+      {"short write then full", renamed,
        [](files::Io& io) {
          io.write = [](int fd, const void* b, size_t n) -> ssize_t {
-           static bool first = true;
-           if (first) {
-             first = false;
-             return ::write(fd, b, n / 2);
-           }
+           if (calls++ == 0) return ::write(fd, b, n / 2);
            errno = ENOSPC;
            return -1;
          };
-       },
-       61},
-      {"flush", [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; }, 75},
-      {"permissions", [](files::Io& io) { io.fchmod = [](int, mode_t) { errno = EPERM; return -1; }; }, 75},
-      {"close", [](files::Io& io) { io.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }, 75},
-      {"rename", [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; }, 75},
+       }, 61, 61},
+      {"flush", renamed, [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; }, 75, 75},
+      {"group not ours to give", renamed, [](files::Io& io) { io.fchown = [](int, uid_t, gid_t) { errno = EPERM; return -1; }; }, 0, 0},
+      {"mode not ours to give", renamed, [](files::Io& io) { io.fchmod = [](int, mode_t) { errno = EPERM; return -1; }; }, 0, 0},
+      {"attributes not ours to give", renamed,
+       [](files::Io& io) { io.fsetxattr = [](int, const char*, const void*, size_t, int) { errno = EPERM; return -1; }; }, 0, 0},
+      {"close", renamed, [](files::Io& io) { io.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }, 75, 75},
+      {"rename", renamed, [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; }, 75, 75},
+      {"in place: open", in_place, [](files::Io& io) { io.open = [](const char*, int, mode_t) { errno = EACCES; return -1; }; }, 75, 75},
+      {"in place: disk full", in_place,
+       [](files::Io& io) { io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61, 61},
+      {"in place: the write after making room", in_place,
+       [](files::Io& io) {
+         io.pwrite = [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
+           if (calls++ == 0) return ::pwrite(fd, b, n, at);
+           errno = EIO;
+           return -1;
+         };
+       }, 75, 0},
+      {"in place: cutting", in_place, [](files::Io& io) { io.ftruncate = [](int, off_t) { errno = EIO; return -1; }; }, 0, 75},
+      {"in place: flush", in_place, [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; }, 75, 75},
   };
   // clang-format on
+  const std::string old_record = "02-15-1993, OLD\r\n";
   for (const Step& step : steps) {
-    fail_errno = EACCES;
-    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-    step.inject(files::io());
-    EXPECT_EQ(write_record("03-01-1993"), step.error) << step.name;
-    files::io() = files::system_io();
-    EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n") << step.name;
-    EXPECT_EQ(testing_support::entries(), 1) << step.name;
+    for (const bool longer : {true, false}) {
+      const std::string date = longer ? "03-01-1993 AND SOME MORE" : "3/1";
+      const int expected = longer ? step.longer : step.shorter;
+      const std::string what = std::string(step.name) + (longer ? ", longer" : ", shorter");
+      calls = 0;
+      write_file("LSTMPTS.TXT", old_record);
+      ::chmod("LSTMPTS.TXT", 0644);
+      // An identity a new file has to be given: another group, an attribute.
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("LSTMPTS.TXT", 0, 4242), 0);
+      }
+      ::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0);
+      if (step.path == in_place) ::link("LSTMPTS.TXT", "LINK");
+      step.inject(files::io());
+      const int error = write_record(date);
+      files::io() = files::system_io();
+      EXPECT_EQ(error, expected) << what;
+      EXPECT_EQ(read_file("LSTMPTS.TXT"), expected == 0 ? date + "\r\n" : old_record) << what;
+      struct stat st {};
+      ::stat("LSTMPTS.TXT", &st);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << what;
+      if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_gid, 4242u) << what;
+      }
+      if (step.path == in_place) {
+        EXPECT_EQ(read_file("LINK"), read_file("LSTMPTS.TXT")) << what;
+      }
+      EXPECT_EQ(testing_support::entries(), step.path == in_place ? 2 : 1) << what;
+      std::filesystem::remove("LINK");
+    }
   }
 }
 
-TEST_F(RecordWriter, AnUnwritableDirectoryIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any directory";
+// The record as another user of this machine writes it: a child process
+// that has given up the superuser's rights for `uid`, `gid` and `groups`.
+// The write's error number, or 0; -1 when the rights could not be dropped.
+int write_record_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::string& date) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      std::_Exit(255);
+    try {
+      files::open_for_writing(1, "LSTMPTS.TXT");
+      files::write(1, date + "\r\n");
+      files::close(1);
+      std::_Exit(0);
+    } catch (const platform::Error& e) {
+      std::_Exit(e.number());
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  ino_t ino;
+  nlink_t links;
+};
+
+Identity identity_of(const char* name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name, &st), 0) << name;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_ino, st.st_nlink};
+}
+
+std::string attribute(const char* name, const char* attribute_name) {
+  std::string value(256, '\0');
+  const ssize_t n = ::getxattr(name, attribute_name, value.data(), value.size());
+  return n < 0 ? "(none)" : value.substr(0, static_cast<std::size_t>(n));
+}
+
+// An access control list as the kernel keeps it: user::rw-, user:4245:r--,
+// group::r--, mask::r--, other::---.
+std::string acl_reading_for_4245() {
+  std::string acl;
+  auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
+  };
+  put(2, 4);  // the format's version
+  const std::uint32_t none = 0xFFFFFFFF;
+  const std::uint32_t entries[][3] = {
+      {0x01, 6, none}, {0x02, 4, 4245}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+  }
+  return acl;
+}
+
+class RecordIdentity : public RecordWriter {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to set up other users' files and drop to them";
+  }
+};
+
+// Run by the superuser, a record that another user owns (shared with a
+// group, with an ACL and an attribute of its own) stays that user's.
+TEST_F(RecordIdentity, TheSuperuserKeepsAnotherUsersRecordAsItWas) {
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-  ::chmod(".", 0555);
-  EXPECT_EQ(write_record("03-01-1993"), 75);
-  ::chmod(".", 0755);
+  ASSERT_EQ(::chown("LSTMPTS.TXT", 4244, 4242), 0);
+  const std::string acl = acl_reading_for_4245();
+  if (::setxattr("LSTMPTS.TXT", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  ASSERT_EQ(::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0), 0);
+  const Identity before = identity_of("LSTMPTS.TXT");
+  EXPECT_EQ(write_record("03-01-1993"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n");
+  const Identity after = identity_of("LSTMPTS.TXT");
+  EXPECT_EQ(after.uid, 4244u);
+  EXPECT_EQ(after.gid, 4242u);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(attribute("LSTMPTS.TXT", "system.posix_acl_access"), acl);
+  EXPECT_EQ(attribute("LSTMPTS.TXT", "user.vantrello"), "kept");
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// A second member of the record's group, in the group's directory, writes
+// the record: it stays the first member's, in the group, 0664.
+TEST_F(RecordIdentity, AGroupMemberKeepsTheOwnersRecord) {
+  ASSERT_EQ(::chown(".", 0, 4242), 0);
+  ASSERT_EQ(::chmod(".", 02775), 0);
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  ASSERT_EQ(::chown("LSTMPTS.TXT", 4244, 4242), 0);
+  ASSERT_EQ(::chmod("LSTMPTS.TXT", 0664), 0);
+  EXPECT_EQ(write_record_as(4243, 4243, {4242}, "03-01-1993"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n");
+  const Identity after = identity_of("LSTMPTS.TXT");
+  EXPECT_EQ(after.uid, 4244u);
+  EXPECT_EQ(after.gid, 4242u);
+  EXPECT_EQ(after.mode, 0664u);
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// Its owner writes a record shared with a group: the group stays.
+TEST_F(RecordIdentity, TheOwnerKeepsTheSharedGroup) {
+  ASSERT_EQ(::chown(".", 0, 4242), 0);
+  ASSERT_EQ(::chmod(".", 02775), 0);
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  ASSERT_EQ(::chown("LSTMPTS.TXT", 4243, 4242), 0);
+  ASSERT_EQ(::chmod("LSTMPTS.TXT", 0640), 0);
+  EXPECT_EQ(write_record_as(4243, 4243, {4242}, "03-01-1993"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n");
+  const Identity after = identity_of("LSTMPTS.TXT");
+  EXPECT_EQ(after.uid, 4243u);
+  EXPECT_EQ(after.gid, 4242u);
+  EXPECT_EQ(after.mode, 0640u);
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// A record the user may write, in a directory the user may not: updated
+// in place, as the original did.
+TEST_F(RecordIdentity, AWritableRecordInADirectoryThatIsNotIsUpdated) {
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  write_file("LSTMPTS.TXT", "02-15-1993 AND MORE\r\n");
+  ASSERT_EQ(::chown("LSTMPTS.TXT", 4243, 4243), 0);
+  EXPECT_EQ(write_record_as(4243, 4243, {}, "3/1"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "3/1\r\n");
+  EXPECT_EQ(identity_of("LSTMPTS.TXT").uid, 4243u);
+  // And one it may not write is refused, the old one kept.
+  ASSERT_EQ(::chown("LSTMPTS.TXT", 4244, 4244), 0);
+  EXPECT_EQ(write_record_as(4243, 4243, {}, "12/31/92"), 75);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "3/1\r\n");
+  // Nor does a missing one come into a directory the user may not write.
+  std::filesystem::remove("LSTMPTS.TXT");
+  EXPECT_EQ(write_record_as(4243, 4243, {}, "12/31/92"), 75);
+  EXPECT_EQ(testing_support::entries(), 0);
+}
+
+// Through a symbolic link the file it names is written, and the link stays;
+// a link to a file not there yet makes it.
+TEST_F(RecordWriter, ALinkedRecordIsWrittenWhereItLies) {
+  std::filesystem::create_directory("store");
+  write_file("store/REC", "02-15-1993\r\n");
+  std::filesystem::create_symlink("store/REC", "LSTMPTS.TXT");
+  EXPECT_EQ(write_record("03-01-1993"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("LSTMPTS.TXT"));
+  EXPECT_EQ(read_file("store/REC"), "03-01-1993\r\n");
+  std::filesystem::remove("LSTMPTS.TXT");
+  std::filesystem::create_symlink(std::filesystem::absolute("store/REC"), "LSTMPTS.TXT");
+  EXPECT_EQ(write_record("12/31/92"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("LSTMPTS.TXT"));
+  EXPECT_EQ(read_file("store/REC"), "12/31/92\r\n");
+  std::filesystem::remove("LSTMPTS.TXT");
+  std::filesystem::create_symlink("store/NEW", "LSTMPTS.TXT");
+  EXPECT_EQ(write_record("3/1"), 0);
+  EXPECT_EQ(read_file("store/NEW"), "3/1\r\n");
+  EXPECT_EQ(testing_support::entries(), 2);  // the link and the store
+  std::size_t in_store = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("store")) ++in_store;
+  EXPECT_EQ(in_store, 2u);
+}
+
+// A record with a second name stays one file under both.
+TEST_F(RecordWriter, AHardLinkedRecordStaysOneFile) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  ASSERT_EQ(::link("LSTMPTS.TXT", "ALSO.TXT"), 0);
+  const Identity before = identity_of("LSTMPTS.TXT");
+  EXPECT_EQ(write_record("03-01-1993 AND MORE"), 0);
+  EXPECT_EQ(read_file("ALSO.TXT"), "03-01-1993 AND MORE\r\n");
+  EXPECT_EQ(write_record("3/1"), 0);
+  EXPECT_EQ(read_file("ALSO.TXT"), "3/1\r\n");
+  EXPECT_EQ(identity_of("LSTMPTS.TXT").ino, before.ino);
+  EXPECT_EQ(identity_of("LSTMPTS.TXT").links, 2u);
+}
+
+// Past the file size limit (ulimit -f 0) the write fails as a full disk
+// does, instead of ending the program, and nothing is left behind.
+TEST_F(RecordWriter, TheFileSizeLimitFailsTheWrite) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    std::_Exit(write_record("03-01-1993"));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 61);
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// Names as DOS finds them: exactly, else the one that matches ignoring
+// case, read and written under its own name; two such are as none.
+TEST_F(RecordWriter, NamesAsDosFindsThem) {
+  write_file("lstmpts.txt", "02-15-1993\r\n");
+  EXPECT_EQ(field_of_existing(), "02-15-1993");
+  EXPECT_EQ(write_record("03-01-1993"), 0);
+  EXPECT_EQ(read_file("lstmpts.txt"), "03-01-1993\r\n");
+  EXPECT_EQ(testing_support::entries(), 1);
+  write_file("LstMpts.Txt", "01-01-1990\r\n");
+  EXPECT_EQ(field_of_existing(), "error 53");
+  EXPECT_EQ(files::dos_name("LSTMPTS.TXT"), "LSTMPTS.TXT");
+  write_file("LSTMPTS.TXT", "12/31/92\r\n");
+  EXPECT_EQ(field_of_existing(), "12/31/92");  // the exact name first
 }
 
 TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {
@@ -246,6 +496,63 @@ TEST(RecordCrash, KilledAtARandomMomentLeavesOldOrNew) {
   RecordProperty("new", saw_new);
 }
 
+// The same rewritten in place (a hard-linked record): killed at any moment,
+// its first field reads as the old date or the new one.
+TEST(RecordCrash, KilledInPlaceAtARandomMomentReadsOldOrNew) {
+  TempDir dir;
+  std::mt19937 rng(27);
+  int saw_old = 0, saw_new = 0;
+  for (int t = 0; t < trials(); ++t) {
+    const bool longer = t % 2 == 0;
+    write_file("LSTMPTS.TXT", "02-15-1993, OLD\r\n");
+    std::filesystem::remove("LINK");
+    ::link("LSTMPTS.TXT", "LINK");
+    const pid_t child = write_in_child(longer ? "03-01-1993 AND SOME MORE" : "3/1", 1);
+    ::usleep(std::uniform_int_distribution<unsigned>(0, 1500)(rng));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = field_of_existing();
+    ASSERT_TRUE(now == "02-15-1993" || now == (longer ? "03-01-1993 AND SOME MORE" : "3/1"))
+        << "trial " << t << ": " << now;
+    (now == "02-15-1993" ? saw_old : saw_new)++;
+  }
+  RecordProperty("old", saw_old);
+  RecordProperty("new", saw_new);
+}
+
+// A signal that ends the program during the write removes the new file
+// before the program ends, as the terminal's handlers do.
+TEST(RecordCrash, ASignalDuringTheWriteLeavesNothingBehind) {
+  TempDir dir;
+  std::mt19937 rng(28);
+  for (int t = 0; t < trials(); ++t) {
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      struct sigaction ending {};
+      ending.sa_handler = [](int sig) {
+        files::remove_unfinished();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+      };
+      ::sigaction(SIGTERM, &ending, nullptr);
+      for (;;) {
+        files::open_for_writing(1, "LSTMPTS.TXT");
+        files::write(1, "03-01-1993\r\n");
+        files::close(1);
+      }
+    }
+    ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(rng));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "trial " << t;
+    ASSERT_EQ(testing_support::entries(), 1) << "trial " << t << ": a new file was left";
+    const std::string now = read_file("LSTMPTS.TXT");
+    ASSERT_TRUE(now == "02-15-1993\r\n" || now == "03-01-1993\r\n") << "trial " << t << ": " << now;
+  }
+}
+
 // Two runs writing at the same time: the record is always one whole record.
 TEST(RecordCrash, TwoWritersAtOnceLeaveOneWholeRecord) {
   TempDir dir;
@@ -263,6 +570,25 @@ TEST(RecordCrash, TwoWritersAtOnceLeaveOneWholeRecord) {
   const std::string last = read_file("LSTMPTS.TXT");
   EXPECT_TRUE(last == "AAAAAAAAAA\r\n" || last == "BBBBBBBBBB\r\n") << last;
   EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// The same in place, with dates of different lengths: never a mixture.
+TEST(RecordCrash, TwoWritersInPlaceNeverMix) {
+  TempDir dir;
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  ::link("LSTMPTS.TXT", "LINK");
+  const pid_t a = write_in_child("AAAAAAAAAAAAAAAAAAAA", 100);
+  const pid_t b = write_in_child("BBBB", 100);
+  int running = 2;
+  while (running > 0) {
+    const std::string now = field_of_existing();
+    ASSERT_TRUE(now == "02-15-1993" || now == "AAAAAAAAAAAAAAAAAAAA" || now == "BBBB") << now;
+    running = 0;
+    for (pid_t p : {a, b})
+      if (::waitpid(p, nullptr, WNOHANG) == 0) ++running;
+  }
+  const std::string last = read_file("LSTMPTS.TXT");
+  EXPECT_TRUE(last == "AAAAAAAAAAAAAAAAAAAA\r\n" || last == "BBBB\r\n") << last;
 }
 
 // A gigabyte without a delimiter is read a block at a time, not held.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/error.hpp"
+#include "platform/runtime/files.hpp"
 
 extern char** environ;
 
@@ -36,10 +37,11 @@ void close_other_descriptors() {
 }  // namespace
 
 void chain(const std::string& name) {
-  const std::string path = "./" + name;
+  const std::string found = files::dos_name(name);  // run under the name it has
+  const std::string path = "./" + found;
   leave_display();
   close_other_descriptors();
-  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;
   resume_display();  // for the report that follows

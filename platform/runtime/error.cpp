@@ -1,8 +1,11 @@
 #include "platform/runtime/error.hpp"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
+
+void Error::describe() noexcept { std::snprintf(text_, sizeof text_, "Error %d at pgm-ctr:%d", number_, statement_); }
 
 int error_number_for(int err) {
   switch (err) {

@@ -2,8 +2,7 @@
 // The one error type of the system: a runtime error number of the original
 // (53 file not found, 62 input past end of file, 61 disk full, 75 file access
 // refused, 76 path not found, 7 out of memory) and the statement it stopped.
-#include <stdexcept>
-#include <string>
+#include <exception>
 
 namespace platform {
 
@@ -19,17 +18,25 @@ inline constexpr int path_not_found = 76;
 // The error number for a failed system call's errno.
 int error_number_for(int err);
 
-class Error : public std::runtime_error {
+// Allocates nothing, so that running out of memory can be reported too.
+class Error : public std::exception {
  public:
-  explicit Error(int number, int statement = 0)
-      : std::runtime_error("Error " + std::to_string(number)), number_(number), statement_(statement) {}
-  int number() const { return number_; }
-  int statement() const { return statement_; }
-  void set_statement(int statement) { statement_ = statement; }
+  explicit Error(int number, int statement = 0) noexcept : number_(number), statement_(statement) { describe(); }
+  int number() const noexcept { return number_; }
+  int statement() const noexcept { return statement_; }
+  void set_statement(int statement) noexcept {
+    statement_ = statement;
+    describe();
+  }
+  // The fatal report's text: "Error N at pgm-ctr:M".
+  const char* what() const noexcept override { return text_; }
 
  private:
+  void describe() noexcept;
+
   int number_;
   int statement_;
+  char text_[48] = {};
 };
 
 }  // namespace platform

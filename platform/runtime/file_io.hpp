@@ -11,8 +11,13 @@ struct Io {
   int (*mkstemp)(char* path_template);
   ssize_t (*read)(int fd, void* buffer, size_t size);
   ssize_t (*write)(int fd, const void* buffer, size_t size);
+  ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
   int (*fsync)(int fd);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  int (*ftruncate)(int fd, off_t length);
   int (*rename)(const char* from, const char* to);
   int (*close)(int fd);
   int (*unlink)(const char* path);

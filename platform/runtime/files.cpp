@@ -1,9 +1,13 @@
 #include "platform/runtime/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +15,7 @@
 
 #include "platform/runtime/error.hpp"
 #include "platform/runtime/file_io.hpp"
+#include "platform/runtime/replace.hpp"
 
 namespace platform::files {
 namespace {
@@ -21,15 +26,15 @@ constexpr std::uint8_t end_of_file_mark = 26;
 int open_cloexec(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
 int mkstemp_cloexec(char* path_template) { return ::mkostemp(path_template, O_CLOEXEC); }
 
-const Io real_io = {open_cloexec, mkstemp_cloexec, ::read, ::write, ::fsync, ::fchmod, ::rename, ::close, ::unlink};
+const Io real_io = {open_cloexec, mkstemp_cloexec, ::read,      ::write,     ::pread,  ::pwrite, ::fsync,
+                    ::fchmod,     ::fchown,        ::fsetxattr, ::ftruncate, ::rename, ::close,  ::unlink};
 Io current_io = real_io;
 
 struct Channel {
-  int fd = -1;
+  int fd = -1;  // reading
   bool writing = false;
-  std::string name;       // the file the channel stands for
-  std::string temporary;  // writing: the new file until it is put in place
-  mode_t mode = 0;        // writing: the permission bits it will have
+  std::string name;     // the file the channel stands for
+  std::string pending;  // writing: the new contents, put in place whole at the close
   std::array<std::uint8_t, 65536> buffer{};
   std::size_t buffered = 0, taken = 0;
   bool at_end = false;
@@ -95,34 +100,19 @@ bool skip_past(Channel& ch, std::string_view delimiters) {
 
 void discard(Channel& ch) {
   if (ch.fd >= 0) io().close(ch.fd);
-  if (ch.writing && !ch.temporary.empty()) io().unlink(ch.temporary.c_str());
-  ch = Channel{};
+  ch.fd = -1;
+  ch.writing = false;
+  ch.name.clear();
+  std::string().swap(ch.pending);
+  ch.buffered = ch.taken = 0;
+  ch.at_end = false;
 }
 
-// The record may be replaced only if the user may write it; the superuser
-// too keeps off a file that has no write bit set, as off a read-only file.
-bool may_replace(const std::string& name, mode_t& mode) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-    return true;
-  }
-  mode = st.st_mode & 07777;
-  if (S_ISDIR(st.st_mode)) return false;
-  if (::access(name.c_str(), W_OK) != 0) return false;
-  return ::geteuid() != 0 || (st.st_mode & 0222) != 0;
-}
-
-std::string directory_of(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-std::string base_of(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
 
 }  // namespace
@@ -130,10 +120,26 @@ std::string base_of(const std::string& name) {
 const Io& system_io() { return real_io; }
 Io& io() { return current_io; }
 
+// DOS names ignore case; a package copied from DOS media often has its
+// files in lower case. Two or more that match are as good as none.
+std::string dos_name(const std::string& name) {
+  struct stat st {};
+  if (name.find('/') != std::string::npos || ::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return name;
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (same_ignoring_case(entry->d_name, name) && ++matches == 1) found = entry->d_name;
+  ::closedir(dir);
+  return matches == 1 ? found : name;
+}
+
 void open_for_reading(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
-  if (ch.fd >= 0) throw Error(error_number::access_refused);
-  const int fd = io().open(name.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
+  const std::string found = dos_name(name);
+  const int fd = io().open(found.c_str(), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) fail(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -142,7 +148,7 @@ void open_for_reading(int channel, const std::string& name) {
   }
   ::fcntl(fd, F_SETFL, 0);
   ch.fd = fd;
-  ch.name = name;
+  ch.name = found;
 }
 
 std::string read_field(int channel) {
@@ -169,61 +175,28 @@ std::string read_field(int channel) {
 
 void open_for_writing(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
-  if (ch.fd >= 0) throw Error(error_number::access_refused);
-  mode_t mode = 0;
-  if (!may_replace(name, mode)) throw Error(error_number::access_refused);
-  std::string temporary = directory_of(name) + "." + base_of(name) + ".XXXXXX";
-  const int fd = io().mkstemp(temporary.data());
-  if (fd < 0) fail(errno);
-  ch.fd = fd;
+  if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
+  const std::string found = dos_name(name);
+  check_replaceable(found);
   ch.writing = true;
-  ch.name = name;
-  ch.temporary = temporary;
-  ch.mode = mode;
+  ch.name = found;
 }
 
 void write(int channel, std::string_view bytes) {
   Channel& ch = channel_at(channel);
-  if (ch.fd < 0 || !ch.writing) throw Error(error_number::access_refused);
-  while (!bytes.empty()) {
-    const ssize_t n = io().write(ch.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      discard(ch);
-      fail(err);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!ch.writing) throw Error(error_number::access_refused);
+  ch.pending += bytes;
 }
 
 void close(int channel) {
   Channel& ch = channel_at(channel);
-  if (ch.fd < 0) return;
-  if (!ch.writing) {
+  if (ch.writing) {
+    const std::string name = ch.name, contents = ch.pending;
     discard(ch);
+    replace_file(name, contents);
     return;
   }
-  // Flushed to disk with its final permissions, then put in place in one step.
-  if (io().fsync(ch.fd) != 0 || io().fchmod(ch.fd, ch.mode) != 0) {
-    const int err = errno;
-    discard(ch);
-    fail(err);
-  }
-  const int fd = ch.fd;
-  ch.fd = -1;
-  if (io().close(fd) != 0 || io().rename(ch.temporary.c_str(), ch.name.c_str()) != 0) {
-    const int err = errno;
-    discard(ch);
-    fail(err);
-  }
-  const std::string directory = directory_of(ch.name).empty() ? "." : directory_of(ch.name);
-  ch = Channel{};
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);  // the rename itself, on disk
-    ::close(dir);
-  }
+  discard(ch);
 }
 
 void close_all() {

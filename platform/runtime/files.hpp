@@ -1,15 +1,22 @@
 #pragma once
 // Numbered file channels in the current directory, as the main line uses
-// them. Reading takes one text field; writing replaces a file whole and
-// safely: the bytes go to a temporary file beside it that is flushed to disk
-// and renamed over the old one when the channel is closed, so that a failed
-// or interrupted write leaves the old file exactly as it was.
+// them. Names are found as DOS finds them: exactly, or else the one entry
+// that matches ignoring case. Reading takes one text field; writing replaces
+// a file whole and safely, keeping what it is: its owner, group, mode,
+// access control list and other extended attributes, and its links. At
+// every moment the file reads as the old one or the new one, and a failed or
+// interrupted write leaves the old one.
 #include <string>
 #include <string_view>
 
 namespace platform::files {
 
 inline constexpr std::size_t max_field = 255;
+
+// `name` as DOS would find it in the current directory: the entry of that
+// name; else the one entry whose name matches it ignoring case; else (none
+// or several) the name itself.
+std::string dos_name(const std::string& name);
 
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
 // not, 75 when it cannot be opened.
@@ -23,18 +30,28 @@ void open_for_reading(int channel, const std::string& name);
 std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be
-// written, or when the directory refuses the new file.
+// written.
 void open_for_writing(int channel, const std::string& name);
 
-// Appends bytes to a channel open for writing (61 when the disk is full).
+// Appends bytes to a channel open for writing.
 void write(int channel, std::string_view bytes);
 
-// Closes a channel; for writing, puts the new file in place of the old one.
-// Closing a channel that is not open does nothing.
+// Closes a channel; for writing, puts the new contents in place of the old:
+// through a new file renamed over the old one (the target of a symbolic
+// link), given the old one's owner, group, mode and extended attributes;
+// or, where that cannot keep them (another user's file, a hard link, a
+// directory that may not be written), by rewriting the file in place so
+// that its first field is the old one or the new one at every moment.
+// 61 when the disk is full, 75 when the file may not be written. Closing a
+// channel that is not open does nothing.
 void close(int channel);
 
-// Closes every channel. A write still open is abandoned: its temporary file
-// is removed and the old file stays.
+// Closes every channel. A write still open is abandoned and the old file
+// stays.
 void close_all();
+
+// Removes the new file of a write under way, if there is one. Safe to call
+// from a signal handler.
+void remove_unfinished() noexcept;
 
 }  // namespace platform::files

@@ -40,6 +40,9 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
         while (!line.empty()) erase_last(console, line);
         break;
       case KeyKind::character:
+        // Glyphs of the control codes are not taken: as bytes in the
+        // record they would end or split it when it is read back.
+        if (key->code < 32 || key->code == 127) break;
         if (line.size() < max_line) {
           line += static_cast<char>(key->code);
           console.put(key->code);

@@ -15,6 +15,7 @@
 #include "platform/runtime/chain.hpp"
 #include "platform/runtime/console.hpp"
 #include "platform/runtime/files.hpp"
+#include "platform/runtime/memory_reserve.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/terminal/presenter.hpp"
 #include "platform/terminal/terminal_caps.hpp"
@@ -69,15 +70,55 @@ class TerminalKeys final : public KeySource {
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
 
+// The fatal report: light grey on black, a line end, "Error N at
+// pgm-ctr:M" and a line end, on the page; then the terminal given back.
 void report_fatal(const Error& error) {
   files::close_all();
   Console& console = platform::console();
   console.set_foreground(7);
   console.set_background(0);
   console.line_end();
-  console.print("Error " + std::to_string(error.number()) + " at pgm-ctr:" + std::to_string(error.statement()), true);
+  console.print(error.what(), true);
   leave_terminal();
 }
+
+// The same with nothing but writes, for when memory ran out even for the
+// report (or before there was a page to put it on).
+int report_plainly(const Error& error) {
+  files::close_all();
+  tty::leave();
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "\n%s\n", error.what());
+  if (n > 0) tty::write_all(STDOUT_FILENO, std::string_view(text, static_cast<std::size_t>(n)));
+  return error.number();
+}
+
+// The report, on the page if memory allows, plainly if not.
+int report(const Error& error) {
+  try {
+    report_fatal(error);
+  } catch (const std::bad_alloc&) {
+    return report_plainly(error);
+  }
+  return error.number();
+}
+
+// What the program's pieces are wired to while it runs on the terminal.
+class Wiring {
+ public:
+  Wiring(Presenter& presenter, KeySource& keys) {
+    live_presenter = &presenter;
+    use_keyboard(&keys);
+    set_hand_over_hooks(leave_terminal, resume_terminal);
+  }
+  ~Wiring() {
+    set_hand_over_hooks(nullptr, nullptr);
+    use_keyboard(nullptr);
+    live_presenter = nullptr;
+  }
+  Wiring(const Wiring&) = delete;
+  Wiring& operator=(const Wiring&) = delete;
+};
 
 // Why this program cannot draw here, or nothing when it can.
 std::optional<std::string> refusal(const TerminalCaps& caps) {
@@ -99,7 +140,9 @@ void leave_terminal() {
 
 void resume_terminal() { tty::resume(); }
 
-int run_on_terminal(void (*main_line)(), bool keep_screen) {
+namespace {
+
+int run(void (*main_line)(), bool keep_screen) {
   const TerminalCaps caps = caps_from_environment();
   if (auto problem = refusal(caps)) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
@@ -126,24 +169,28 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
     return current_size();
   });
   TerminalKeys keys;
-  live_presenter = &presenter;
-  use_keyboard(&keys);
-  set_hand_over_hooks(leave_terminal, resume_terminal);
-  int status = 0;
+  Wiring wiring(presenter, keys);
   try {
     main_line();
     leave_terminal();
   } catch (const Error& error) {
-    report_fatal(error);
-    status = error.number();
+    return report(error);
   } catch (const std::bad_alloc&) {
-    report_fatal(Error(error_number::out_of_memory));
-    status = error_number::out_of_memory;
+    return report(Error(error_number::out_of_memory));
   }
-  set_hand_over_hooks(nullptr, nullptr);
-  use_keyboard(nullptr);
-  live_presenter = nullptr;
-  return status;
+  return 0;
+}
+
+}  // namespace
+
+int run_on_terminal(void (*main_line)(), bool keep_screen) {
+  // Before anything that may fail to allocate: room to say that it did.
+  if (!keep_memory_reserve()) return report_plainly(Error(error_number::out_of_memory));
+  try {
+    return run(main_line, keep_screen);
+  } catch (const std::bad_alloc&) {
+    return report_plainly(Error(error_number::out_of_memory));
+  }
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <new>
+
+#include "platform/runtime/memory_reserve.hpp"
 #include "platform/terminal/terminal_caps.hpp"
 
 // After our own headers: term.h defines every long capability name
@@ -21,6 +24,8 @@ std::string string_capability(const char* name) {
 
 std::optional<CapabilitySource> terminfo_source(const std::string& name) {
   if (name.empty()) return std::nullopt;
+  // The terminfo library crashes when an allocation of its own fails.
+  if (!memory_headroom(1024 * 1024)) throw std::bad_alloc();
   int found = 0;
   if (setupterm(name.c_str(), STDOUT_FILENO, &found) != 0 || found != 1) return std::nullopt;
   CapabilitySource s;

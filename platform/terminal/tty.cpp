@@ -10,20 +10,22 @@
 #include <csignal>
 
 #include "platform/page.hpp"
+#include "platform/runtime/files.hpp"
 
 namespace platform::tty {
 namespace {
 
 constexpr int terminal_fd = STDOUT_FILENO;
 
-// Signals after which the terminal is restored and the program ends by them.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-// Signals after which the program goes on and repaints.
-constexpr int resuming_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-
+// The terminal's mode as found, and ours.
 termios saved_mode{};
 termios raw_mode{};
-volatile std::sig_atomic_t active = 0;
+
+// Whose the terminal is: nobody's yet; ours, in raw mode; given back (the
+// handlers stay until the exec or the exit, so that a signal then still
+// leaves the terminal's own colours).
+enum : int { inactive, raw, left };
+volatile std::sig_atomic_t state = inactive;
 volatile std::sig_atomic_t repaint_flag = 0;
 
 // Prepared in advance for the signal handlers: cancel any sequence cut off
@@ -49,32 +51,60 @@ void write_raw(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Async-signal-safe: one write and one tcsetattr.
+// ---- Signals ---------------------------------------------------------------
+
+// Async-signal-safe, and never blocking: a terminal whose output has
+// stalled (a hung link, a paused pane) must not keep a dying program alive.
+// Whatever is still unsent is dropped (CAN ends a sequence cut off), the
+// restore goes out if it can, the mode comes back at once.
 void restore_from_handler() {
-  if (active == 0) return;
-  write_raw(terminal_fd, restore_bytes, restore_length);
-  ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
+  if (state == inactive) return;
+  ::tcflush(terminal_fd, TCOFLUSH);
+  pollfd p{terminal_fd, POLLOUT, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) (void)!::write(terminal_fd, restore_bytes, restore_length);
+  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
 }
 
-// Termination and crash signals: restore, then end by the same signal
-// (the handler was reset to the default on entry).
-void on_fatal_signal(int sig) {
+void unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A signal that ends the program: the new record file goes, the terminal
+// comes back, and the program ends by the same signal (the handler was
+// reset to the default on entry).
+void on_ending_signal(int sig) {
   const int saved_errno = errno;
+  files::remove_unfinished();
   restore_from_handler();
-  active = 0;
+  state = inactive;
+  unblock(sig);
   std::raise(sig);
   errno = saved_errno;
 }
 
-void on_stop(int) {
+void handle(int sig, void (*handler)(int), int flags);
+
+// Stopped (Ctrl-Z, or reading or writing the terminal from the
+// background): the terminal comes back, then the default stop, which the
+// kernel drops for an orphaned process group; when it ends (continued, or
+// dropped) the terminal is taken again and repainted.
+void on_stop(int sig) {
   const int saved_errno = errno;
   restore_from_handler();
-  ::kill(::getpid(), SIGSTOP);
+  handle(sig, SIG_DFL, 0);
+  unblock(sig);
+  std::raise(sig);
+  handle(sig, on_stop, SA_RESTART);
+  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
+  repaint_flag = 1;
   errno = saved_errno;
 }
 
 void on_continue(int) {
-  if (active != 0) ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
+  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
   repaint_flag = 1;
 }
 
@@ -84,11 +114,41 @@ void handle(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  // Setting the mode from the background must not stop us in the handler.
+  sigaddset(&action.sa_mask, SIGTTOU);
   action.sa_flags = flags;
   ::sigaction(sig, &action, nullptr);
 }
 
+// The signals whose default action does not end the program; every other
+// one does (the real-time ones included) and is handled.
+constexpr int not_ending_signals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool ends_the_program(int sig) {
+  return std::find(std::begin(not_ending_signals), std::end(not_ending_signals), sig) == std::end(not_ending_signals);
+}
+
+// Left alone when they came ignored: nohup's SIGHUP, a shell's SIGINT for a
+// background job, a parent's SIGPIPE.
+bool ignored_on_entry(int sig) {
+  struct sigaction current {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void install_handlers() {
+  for (int sig = 1; sig <= SIGRTMAX; ++sig)
+    if (ends_the_program(sig) && !ignored_on_entry(sig))
+      handle(sig, on_ending_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  for (int sig : stopping_signals)
+    if (!ignored_on_entry(sig)) handle(sig, on_stop, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
+  handle(SIGWINCH, on_resize, SA_RESTART);
+}
+
 }  // namespace
+
+// ---- The terminal ----------------------------------------------------------
 
 std::optional<TerminalSize> size(int fd) {
   winsize ws{};
@@ -102,24 +162,6 @@ void prepare_restore(std::string_view attributes_off, std::string_view cursor_sh
   std::copy_n(bytes.begin(), restore_length, restore_bytes);
   show_length = std::min(cursor_shown.size(), sizeof show_bytes);
   std::copy_n(cursor_shown.begin(), show_length, show_bytes);
-}
-
-namespace {
-
-void install_handlers() {
-  for (int sig : ending_signals) handle(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  handle(SIGTSTP, on_stop, SA_RESTART);
-  handle(SIGCONT, on_continue, SA_RESTART);
-  handle(SIGWINCH, on_resize, SA_RESTART);
-}
-
-}  // namespace
-
-void resume() {
-  if (active != 0) return;
-  install_handlers();
-  active = 1;
-  ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
 }
 
 std::optional<std::string> refusal() {
@@ -144,22 +186,26 @@ std::optional<std::string> enter() {
   raw_mode.c_cc[VTIME] = 0;
 
   install_handlers();
-  active = 1;
+  state = raw;
   if (::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode) != 0) {
-    active = 0;
+    state = inactive;
     return "cannot set the terminal's mode";
   }
   return std::nullopt;
 }
 
+void resume() {
+  if (state == raw) return;
+  if (state == inactive) install_handlers();
+  state = raw;
+  ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
+}
+
 void leave() {
-  if (active == 0) return;
-  // Handlers first, so that no signal restores or re-enters raw mode after us.
-  for (int sig : ending_signals) handle(sig, SIG_DFL, 0);
-  for (int sig : resuming_signals) handle(sig, SIG_DFL, 0);
-  active = 0;
+  if (state != raw) return;
   write_raw(terminal_fd, show_bytes, show_length);
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
+  state = left;
 }
 
 bool take_repaint() {

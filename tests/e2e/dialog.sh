@@ -52,6 +52,27 @@ wait_done
 [ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '%s\r\n' "$today")" ] || fail "piped Esc, Enter: $(od -c "$dir/LSTMPTS.TXT")"
 [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "piped Esc, Enter: no hand-over"
 
+# Files as a DOS package often arrives with them: in lower case. Found
+# ignoring case, read, written and run under their own names.
+setup lower-case
+mv "$dir/VANTMAIN.TBC" "$dir/vantmain.tbc"
+printf '02-15-1993\r\n' >"$dir/lstmpts.txt"
+start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
+wait_for "DATE OF LAST REVISION 02-15-1993"
+keys "12/31/92" Enter
+wait_done
+[ "$(cat "$dir/lstmpts.txt")" = "$(printf '12/31/92\r\n')" ] || fail "lower case: $(od -c "$dir/lstmpts.txt")"
+[ ! -e "$dir/LSTMPTS.TXT" ] || fail "lower case: a second record was made"
+[ "$(cat "$dir/handed.args")" = "1 vantmain.tbc" ] || fail "lower case: $(cat "$dir/handed.args" 2>/dev/null)"
+# Two that match are as good as none: no dialog.
+setup two-that-match
+printf '02-15-1993\r\n' >"$dir/lstmpts.txt"
+printf '01-01-1990\r\n' >"$dir/Lstmpts.txt"
+start_run "$dir"
+wait_done
+[ -z "$(screen_row 20 | tr -d ' ')" ] || fail "two that match: the user was asked"
+[ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "two that match: no hand-over"
+
 # No record: no dialog, no file, the title window stays, the main module runs.
 setup missing-record
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
