@@ -159,8 +159,8 @@ Allowed from_entry(const std::string& name) {
     for (const std::string* cap : {&s.hpa, &s.vpa, &s.cuf, &s.cub, &s.cuu, &s.cud, &s.ech})
       allowed.add(expand(*cap, n));
   for (int n = 2; n <= 80; ++n) allowed.add(expand(s.rep, 'x', n));
-  for (const std::string* cap : {&s.home, &s.cr, &s.cuf1, &s.cub1, &s.cuu1, &s.cud1, &s.el, &s.ed, &s.clear, &s.sgr0,
-                                 &s.bold, &s.blink, &s.civis, &s.cnorm})
+  for (const std::string* cap : {&s.home, &s.cr, &s.cuf1, &s.cub1, &s.cuu1, &s.cud1, &s.ri, &s.el, &s.ed, &s.clear,
+                                 &s.sgr0, &s.bold, &s.blink, &s.civis, &s.cnorm})
     allowed.add(expand(*cap));
   for (int colour = 0; colour < 16; ++colour) {
     allowed.add(expand(s.setaf, colour));

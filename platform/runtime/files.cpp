@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/runtime/error.hpp"
 #include "platform/runtime/file_io.hpp"
@@ -33,9 +34,9 @@ Io current_io = real_io;
 struct Channel {
   int fd = -1;  // reading
   bool writing = false;
-  std::string name;     // the file the channel stands for
-  std::string pending;  // writing: the new contents, put in place whole at the close
-  std::array<std::uint8_t, 65536> buffer{};
+  std::string name;                  // the file the channel stands for
+  std::string pending;               // writing: the new contents, put in place whole at the close
+  std::vector<std::uint8_t> buffer;  // reading: a block of the file, from the open on
   std::size_t buffered = 0, taken = 0;
   bool at_end = false;
 };
@@ -104,6 +105,7 @@ void discard(Channel& ch) {
   ch.writing = false;
   ch.name.clear();
   std::string().swap(ch.pending);
+  std::vector<std::uint8_t>().swap(ch.buffer);
   ch.buffered = ch.taken = 0;
   ch.at_end = false;
 }
@@ -139,6 +141,7 @@ void open_for_reading(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
   if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
   const std::string found = dos_name(name);
+  ch.buffer.resize(65536);
   const int fd = io().open(found.c_str(), O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) fail(errno);
   struct stat st {};

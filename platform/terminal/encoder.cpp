@@ -41,7 +41,7 @@ constexpr std::size_t impossible = std::numeric_limits<std::size_t>::max();
 // n cells along an axis by the parameterized move, or by its one-cell form
 // repeated (worth it for a few cells only); the cost, and the bytes when
 // `out` is given.
-std::size_t relative(const std::vector<std::string>& by_count, const std::string& one, int n, std::string* out) {
+std::size_t relative(const Expanded& by_count, const std::string& one, int n, std::string* out) {
   const std::size_t counted = by_count.empty() ? impossible : by_count[static_cast<std::size_t>(n)].size();
   const std::size_t repeated = one.empty() || n > 4 ? impossible : one.size() * static_cast<std::size_t>(n);
   if (counted == impossible && repeated == impossible) return impossible;
@@ -99,6 +99,9 @@ constexpr Move vertical_moves[] = {
     [](const TerminalCaps& t, const Step& s, std::string* o) {
       return s.to < s.from ? relative(t.cuu, t.cuu1, s.from - s.to, o) : impossible;
     },
+    // Up one row by a reverse index, often shorter: it scrolls only from
+    // the top row, and a move up never starts there.
+    [](const TerminalCaps& t, const Step& s, std::string* o) { return s.to + 1 == s.from ? put(t.ri, o) : impossible; },
 };
 
 // The cheapest move that applies, and its cost; none (cost 0) when the
@@ -300,6 +303,8 @@ void Encoder::clear_to(Look blank, std::string& out) {
 // One row: each changed cell is reached, then written with as much of the
 // run of equal cells that starts there as is worth taking along.
 void Encoder::row(int r, const Looks& next, std::string& out) {
+  const auto first = next.begin() + r * page_columns;
+  if (shown_known_ && std::equal(first, first + page_columns, shown_.begin() + r * page_columns)) return;
   for (int c = next_change(r, 0, next); c < page_columns; c = next_change(r, c, next)) {
     reach(r, c, next, out);
     c = write_run(r, c, next, out);
@@ -384,9 +389,9 @@ int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
   const auto count = static_cast<std::size_t>(n);
   const std::string_view text = cp437_utf8(l.ch);
   // Terminals repeat only a glyph of one byte (tmux ignores REP after others).
-  std::size_t repeat_cost = caps_->can_repeat() && text.size() == 1 && n >= 2
-                                ? caps_->rep_before[count].size() + 1 + caps_->rep_after[count].size()
-                                : impossible;
+  const Repeat::Parts repeat = text.size() == 1 && n >= 2 ? caps_->rep.parts(count) : Repeat::Parts{};
+  const std::size_t repeat_bytes = repeat.usable ? repeat.before.size() + 1 + repeat.after.size() : impossible;
+  std::size_t repeat_cost = repeat_bytes;
   // An erase leaves the cursor where it was, a repeat at the run's end: each
   // is priced with the move to the next change from where it leaves it.
   std::size_t erase_cost = erases_as(l) && !caps_->ech.empty() ? caps_->ech[count].size() : impossible;
@@ -407,11 +412,11 @@ int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
     mark(r, c, run_end, next);
     return run_end + 1;
   }
-  if (repeat_cost != impossible && caps_->rep_before[count].size() + 1 + caps_->rep_after[count].size() < count) {
+  if (repeat.usable && repeat_bytes < count) {
     pen_for(st_, l, out);
-    out += caps_->rep_before[count];
+    out += repeat.before;
     out += text;
-    out += caps_->rep_after[count];
+    out += repeat.after;
     st_.row = r;
     st_.row_known = true;
     advance_to(st_, run_end + 1);

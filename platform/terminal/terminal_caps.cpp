@@ -13,40 +13,9 @@
 namespace platform {
 namespace {
 
-// A parameterized capability for every value from `first` to `last`
-// (index = value); empty when the terminal lacks it.
-std::vector<std::string> table(const std::string& capability, int first, int last) {
-  if (capability.empty()) return {};
-  std::vector<std::string> out(static_cast<std::size_t>(last + 1));
-  for (int n = first; n <= last; ++n) out[static_cast<std::size_t>(n)] = terminfo::expand(capability, n);
-  return out;
-}
-
-std::vector<std::string> cursor_addresses(const std::string& cup) {
-  if (terminfo::expand(cup, 0, 0).empty()) return {};
-  std::vector<std::string> out(page_cells);
-  for (int r = 0; r < page_rows; ++r)
-    for (int c = 0; c < page_columns; ++c)
-      out[static_cast<std::size_t>(r * page_columns + c)] = terminfo::expand(cup, r, c);
-  return out;
-}
-
-// REP's expansion with the glyph cut out: two glyphs must give strings that
-// differ in that one byte, or we do not understand this entry's REP.
-void repeats(const std::string& rep, TerminalCaps& caps) {
-  if (rep.empty()) return;
-  std::vector<std::string> before(page_columns + 1), after(page_columns + 1);
-  for (int n = 2; n <= page_columns; ++n) {
-    const std::string x = terminfo::expand(rep, 'x', n), y = terminfo::expand(rep, 'y', n);
-    const auto at = x.find('x');
-    if (x.size() != y.size() || at == std::string::npos || x.substr(0, at) != y.substr(0, at) ||
-        x.substr(at + 1) != y.substr(at + 1) || y[at] != 'y')
-      return;
-    before[static_cast<std::size_t>(n)] = x.substr(0, at);
-    after[static_cast<std::size_t>(n)] = x.substr(at + 1);
-  }
-  caps.rep_before = std::move(before);
-  caps.rep_after = std::move(after);
+std::string expand_pair(const std::string& capability, std::size_t value, int columns) {
+  if (columns == 0) return terminfo::expand(capability, static_cast<int>(value));
+  return terminfo::expand(capability, static_cast<int>(value) / columns, static_cast<int>(value) % columns);
 }
 
 // Splits an attribute string into its SGR parameters and the other parts,
@@ -173,28 +142,63 @@ long parent_of(long pid) {
 
 }  // namespace
 
+Expanded::Expanded(std::string source, std::size_t count, int columns)
+    : source_(std::move(source)), columns_(columns), values_(count), done_(count, false) {}
+
+const std::string& Expanded::operator[](std::size_t value) const {
+  static const std::string none;
+  if (value >= values_.size()) return none;
+  if (!done_[value]) {
+    values_[value] = expand_pair(source_, value, columns_);
+    done_[value] = true;
+  }
+  return values_[value];
+}
+
+Repeat::Repeat(std::string source)
+    : source_(std::move(source)), before_(page_columns + 1), after_(page_columns + 1), state_(page_columns + 1, 0) {}
+
+Repeat::Parts Repeat::parts(std::size_t n) const {
+  if (source_.empty() || n < 2 || n >= state_.size()) return {};
+  if (state_[n] == 0) {
+    const int count = static_cast<int>(n);
+    const std::string x = terminfo::expand(source_, 'x', count), y = terminfo::expand(source_, 'y', count);
+    const auto at = x.find('x');
+    const bool understood = x.size() == y.size() && at != std::string::npos && x.compare(0, at, y, 0, at) == 0 &&
+                            x.compare(at + 1, std::string::npos, y, at + 1) == 0 && y[at] == 'y';
+    state_[n] = understood ? 1 : 2;
+    if (understood) {
+      before_[n] = x.substr(0, at);
+      after_[n] = x.substr(at + 1);
+    }
+  }
+  if (state_[n] != 1) return {};
+  return Parts{true, before_[n], after_[n]};
+}
+
 TerminalCaps expand(const CapabilitySource& source, std::string name, bool truecolour) {
   TerminalCaps caps;
   caps.source = std::move(name);
-  caps.cup = cursor_addresses(source.cup);
-  caps.hpa = table(source.hpa, 0, page_columns - 1);
-  caps.vpa = table(source.vpa, 0, page_rows - 1);
-  caps.cuf = table(source.cuf, 1, page_columns);
-  caps.cub = table(source.cub, 1, page_columns);
-  caps.cuu = table(source.cuu, 1, page_rows);
-  caps.cud = table(source.cud, 1, page_rows);
+  if (!terminfo::expand(source.cup, 0, 0).empty()) caps.cup = Expanded(source.cup, page_cells, page_columns);
+  caps.hpa = Expanded(source.hpa, page_columns);
+  caps.vpa = Expanded(source.vpa, page_rows);
+  caps.cuf = Expanded(source.cuf, page_columns + 1);
+  caps.cub = Expanded(source.cub, page_columns + 1);
+  caps.cuu = Expanded(source.cuu, page_rows + 1);
+  caps.cud = Expanded(source.cud, page_rows + 1);
   caps.home = terminfo::expand(source.home);
   caps.cr = terminfo::expand(source.cr);
   caps.cuf1 = terminfo::expand(source.cuf1);
   caps.cub1 = terminfo::expand(source.cub1);
   caps.cuu1 = terminfo::expand(source.cuu1);
   caps.cud1 = terminfo::expand(source.cud1);
-  caps.ech = table(source.ech, 1, page_columns);
+  caps.ri = terminfo::expand(source.ri);
+  caps.ech = Expanded(source.ech, page_columns + 1);
   caps.el = terminfo::expand(source.el);
   caps.ed = terminfo::expand(source.ed);
   caps.clear = terminfo::expand(source.clear);
   caps.bce = source.bce;
-  repeats(source.rep, caps);
+  caps.rep = Repeat(source.rep);
   caps.sgr0 = sgr_piece(terminfo::expand(source.sgr0));
   caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
   caps.bold = sgr_piece(terminfo::expand(source.bold));

@@ -36,11 +36,49 @@ struct SgrPiece {
 // A capability's source text, as a terminfo entry gives it (with %
 // parameters and $<..> padding), for the entries we build ourselves.
 struct CapabilitySource {
-  std::string cup, hpa, vpa, cuf, cub, cuu, cud, home, cr, cuf1, cub1, cuu1, cud1;
+  std::string cup, hpa, vpa, cuf, cub, cuu, cud, home, cr, cuf1, cub1, cuu1, cud1, ri;
   std::string ech, el, ed, clear, rep;
   std::string sgr0, bold, blink, setaf, setab, civis, cnorm;
   int colors = -1;
   bool bce = false;
+};
+
+// A parameterized capability, expanded for a value the first time it is
+// asked for: most positions and counts never are.
+class Expanded {
+ public:
+  Expanded() = default;
+  // For values 0 to count - 1; with `columns`, value r * columns + c stands
+  // for the two parameters r and c.
+  Expanded(std::string source, std::size_t count, int columns = 0);
+  bool empty() const { return source_.empty(); }
+  // The expansion for `value` ("" out of range).
+  const std::string& operator[](std::size_t value) const;
+
+ private:
+  std::string source_;
+  int columns_ = 0;
+  mutable std::vector<std::string> values_;
+  mutable std::vector<bool> done_;
+};
+
+// REP: n copies of a single-byte glyph, as before + glyph + after.
+class Repeat {
+ public:
+  Repeat() = default;
+  explicit Repeat(std::string source);
+  struct Parts {
+    bool usable = false;
+    std::string_view before, after;
+  };
+  // The parts for n copies (2 to page_columns), usable if the entry's REP
+  // gives them: two glyphs must give strings that differ in just that byte.
+  Parts parts(std::size_t n) const;
+
+ private:
+  std::string source_;
+  mutable std::vector<std::string> before_, after_;
+  mutable std::vector<char> state_;  // 0 not yet, 1 usable, 2 not understood
 };
 
 struct TerminalCaps {
@@ -48,19 +86,18 @@ struct TerminalCaps {
 
   // Cursor addressing, for every cell of the page (row * page_columns +
   // column, from 0); empty when the terminal has none.
-  std::vector<std::string> cup;
+  Expanded cup;
   // Column and row addressing by position; relative moves by count (index
   // 0 unused); each empty when the terminal lacks it.
-  std::vector<std::string> hpa, vpa, cuf, cub, cuu, cud;
+  Expanded hpa, vpa, cuf, cub, cuu, cud;
   std::string home, cr, cuf1, cub1, cuu1, cud1;
+  std::string ri;  // reverse index: up one row, scrolling only at the top
 
-  std::vector<std::string> ech;  // erase n cells, by count
+  Expanded ech;  // erase n cells, by count
   std::string el, ed, clear;
   bool bce = false;  // erasing fills with the current background
 
-  // n copies of a single-byte glyph (index n, 2 and up): before + glyph +
-  // after; both empty when the terminal cannot repeat.
-  std::vector<std::string> rep_before, rep_after;
+  Repeat rep;
 
   SgrPiece sgr0, bold, blink;
   // The reset once its other parts (a character set reset) have been sent:
@@ -75,7 +112,7 @@ struct TerminalCaps {
   std::string civis, cnorm;
 
   bool addressable() const { return !cup.empty(); }
-  bool can_repeat() const { return !rep_before.empty(); }
+  bool can_repeat() const { return rep.parts(2).usable; }
 };
 
 // Builds the strings from a capability source; `truecolour` puts the

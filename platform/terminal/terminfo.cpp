@@ -42,6 +42,7 @@ std::optional<CapabilitySource> terminfo_source(const std::string& name) {
   s.cub1 = string_capability("cub1");
   s.cuu1 = string_capability("cuu1");
   s.cud1 = string_capability("cud1");
+  s.ri = string_capability("ri");
   s.ech = string_capability("ech");
   s.el = string_capability("el");
   s.ed = string_capability("ed");
