@@ -124,15 +124,21 @@ TEST_F(EncoderBytes, BlinkEndsWithTheResetAndTheColoursAgain) {
   EXPECT_EQ(send(), "\x1b[0;97;44my");
 }
 
-// 24-bit colours never share an SGR with the reset (mlterm drops them).
-TEST(EncoderColours, TruecolourApartFromTheReset) {
-  const auto caps = platform::caps_for("xterm-256color", "truecolor", Multiplexer::none);
+// What a terminal is first sent for a page with one glyph, in the corner.
+std::string first_update(const char* term, const char* colorterm, std::uint8_t ch, std::uint8_t attr) {
+  const auto caps = platform::caps_for(term, colorterm, Multiplexer::none);
   Encoder encoder(caps, {});
   Page page;
-  page.cells[0] = 'A';
-  page.cells[1] = 0x1F;
+  page.cells[0] = ch;
+  page.cells[1] = attr;
   std::string out;
   encoder.update(page, out);
+  return out;
+}
+
+// 24-bit colours never share an SGR with the reset (mlterm drops them).
+TEST(EncoderColours, TruecolourApartFromTheReset) {
+  const std::string out = first_update("xterm-256color", "truecolor", 'A', 0x1F);
   EXPECT_NE(out.find("\x1b[38;2;255;255;255;48;2;0;0;170mA"), std::string::npos) << out;
   for (const char* together : {"[0;38;2", "[0;48;2", ";0;38;2", ";0;48;2"})
     EXPECT_EQ(out.find(together), std::string::npos) << out;
@@ -140,13 +146,7 @@ TEST(EncoderColours, TruecolourApartFromTheReset) {
 
 // Eight colours: the bright ones are the dark ones in bold.
 TEST(EncoderColours, BrightIsBoldOnEightColours) {
-  const auto caps = platform::caps_for("xterm", nullptr, Multiplexer::none);
-  Encoder encoder(caps, {});
-  Page page;
-  page.cells[0] = 'A';
-  page.cells[1] = 0x1F;
-  std::string out;
-  encoder.update(page, out);
+  const std::string out = first_update("xterm", nullptr, 'A', 0x1F);
   EXPECT_NE(out.find("\x1b[1;37;44mA"), std::string::npos) << out;
 }
 

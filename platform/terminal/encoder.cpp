@@ -218,45 +218,39 @@ void Encoder::body(const Page& next, std::string& out) {
     looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
     if (!shown_known_ || shown_[i] != looks[i]) ++changed;
   }
+  // A clear to a background only where erasing keeps it and covers just
+  // our page; one in the terminal's own colours wherever it can.
+  const bool background_clear = fills_terminal() && caps_->bce && can_clear();
   if (!shown_known_) {
-    first_paint(looks, out);
-    return;
+    // What the terminal showed is unknown. Beyond the page it must show its
+    // own colours and nothing else, so a larger terminal is cleared in them.
+    const bool can_draw_over = fills_terminal() || !can_clear();
+    paint_cheapest(looks, can_draw_over, can_clear(), background_clear, out);
+  } else if (changed > 300) {
+    paint_cheapest(looks, true, false, background_clear, out);  // a big change: perhaps cheaper after a clear
+  } else if (changed > 0) {
+    for (int r = 0; r < page_rows; ++r) row(r, looks, out);
   }
-  if (changed == 0) return;
-  // A big change may be cheaper as a clear to the commonest background
-  // first, where a clear keeps the background and covers just our page.
-  if (changed > 300 && fills_terminal() && caps_->bce && can_clear()) {
-    std::array<int, 8> count{};
-    for (const Look& l : looks)
-      if (is_blank(l) && l != terminal_blank) ++count[static_cast<std::size_t>(bg_of(l))];
-    const auto bg = static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
-    Encoder cleared = *this;
-    std::string via_clear;
-    cleared.clear_to(Look{32, static_cast<std::uint8_t>(bg << 4)}, via_clear);
-    for (int r = 0; r < page_rows; ++r) cleared.row(r, looks, via_clear);
-    std::string direct;
-    Encoder plain = *this;
-    for (int r = 0; r < page_rows; ++r) plain.row(r, looks, direct);
-    *this = via_clear.size() < direct.size() ? cleared : plain;
-    out += via_clear.size() < direct.size() ? via_clear : direct;
-    return;
-  }
-  for (int r = 0; r < page_rows; ++r) row(r, looks, out);
 }
 
-// What the terminal showed is unknown. Beyond the page it must show its
-// own colours and nothing else, so a larger terminal is cleared in them;
-// one of exactly our size may instead be cleared to a background, or drawn
-// over whole, whichever is shorter.
-void Encoder::first_paint(const Looks& next, std::string& out) {
+// Draws `next` the shortest of the allowed ways: over what the terminal
+// shows, after a clear in its own colours, or after a clear to the page's
+// commonest background.
+void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool background_clear, std::string& out) {
+  std::array<int, 8> count{};
+  for (const Look& l : next)
+    if (is_blank(l) && l != terminal_blank) ++count[static_cast<std::size_t>(bg_of(l))];
+  const auto bg = static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+  const Look commonest{32, static_cast<std::uint8_t>(bg << 4)};
+
   std::string best;
   Encoder chosen = *this;
   bool have = false;
-  auto consider = [&](bool allowed, auto&& clear) {
+  auto consider = [&](bool allowed, const Look* clear) {
     if (!allowed) return;
     Encoder trial = *this;
     std::string bytes;
-    clear(trial, bytes);
+    if (clear != nullptr) trial.clear_to(*clear, bytes);
     for (int r = 0; r < page_rows; ++r) trial.row(r, next, bytes);
     trial.shown_known_ = true;
     if (!have || bytes.size() < best.size()) {
@@ -265,17 +259,9 @@ void Encoder::first_paint(const Looks& next, std::string& out) {
       have = true;
     }
   };
-  consider(can_clear(), [](Encoder& e, std::string& o) { e.clear_to(terminal_blank, o); });
-  if (fills_terminal() || !can_clear()) {
-    consider(true, [](Encoder&, std::string&) {});
-    if (caps_->bce && can_clear()) {
-      std::array<int, 8> count{};
-      for (const Look& l : next)
-        if (is_blank(l) && l != terminal_blank) ++count[static_cast<std::size_t>(bg_of(l))];
-      const auto bg = static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
-      consider(true, [bg](Encoder& e, std::string& o) { e.clear_to(Look{32, static_cast<std::uint8_t>(bg << 4)}, o); });
-    }
-  }
+  consider(own_clear, &terminal_blank);
+  consider(over, nullptr);
+  consider(background_clear, &commonest);
   *this = chosen;
   out += best;
 }

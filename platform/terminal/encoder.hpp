@@ -65,7 +65,7 @@ class Encoder {
   bool fills_terminal() const;
   bool can_clear() const;
   void body(const Page& next, std::string& out);
-  void first_paint(const Looks& next, std::string& out);
+  void paint_cheapest(const Looks& next, bool over, bool own_clear, bool background_clear, std::string& out);
   void clear_to(Look blank, std::string& out);
   void row(int r, const Looks& next, std::string& out);
   bool changed(int r, int c, const Looks& next) const;

@@ -34,6 +34,16 @@ SH
     "bash --norc --noprofile $WORK/run.sh"
 }
 
+# setup NAME: a fresh directory for a run, with the hand-over probe as the
+# main module and a record of 02-15-1993, and no tmux server yet.
+setup() {
+  dir="$WORK/$1"
+  mkdir -p "$dir"
+  cp "${PROBE:?path to the hand-over probe}" "$dir/VANTMAIN.TBC"
+  printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+}
+
 keys() { tmux -L "$SOCKET" send-keys -t e2e "$@"; }
 
 screen() { tmux -L "$SOCKET" capture-pane -t e2e -p; }

@@ -4,14 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:?path to the hand-over probe}
 
-setup() {
-  dir="$WORK/$1"
-  mkdir -p "$dir"
-  cp "$PROBE" "$dir/VANTMAIN.TBC"
-  printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-}
-
 record_unchanged() {
   [ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '02-15-1993\r\n')" ] || fail "$1: record changed: $(od -c "$dir/LSTMPTS.TXT")"
 }

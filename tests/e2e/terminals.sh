@@ -8,14 +8,6 @@ PROBE=${PROBE:?path to the hand-over probe}
 RECORD_FRAMES=${RECORD_FRAMES:?path to record-frames}
 PRESENT_FRAMES=${PRESENT_FRAMES:?path to present-frames}
 
-setup() {
-  dir="$WORK/$1"
-  mkdir -p "$dir"
-  cp "$PROBE" "$dir/VANTMAIN.TBC"
-  printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-}
-
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
 
 # tmux_shows NAME PANE_TERM COMMAND: every cell tmux shows at the prompt
