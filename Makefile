@@ -1,6 +1,7 @@
 # Thin wrapper over the CMake presets.
 BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
-TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev ncurses-term tmux screen clang libclang-rt-14-dev
+TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev ncurses-term tmux screen clang libclang-rt-14-dev \
+              xvfb xterm rxvt-unicode mlterm x11-apps x11-utils netpbm
 
 .PHONY: all test fuzz demo bench install format clean
 

@@ -4,8 +4,14 @@ set -euo pipefail
 
 VANTSTART=${VANTSTART:?path to vantstart}
 WORK=$(mktemp -d)
-SOCKET="vant-e2e-$$"
-trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+# Each run gets a tmux server of its own: a new server on the socket of one
+# still shutting down fails now and then ("server exited unexpectedly").
+runs=0
+SOCKET="vant-e2e-$$-$runs"
+end_servers() {
+  for n in $(seq 0 "$runs"); do tmux -L "vant-e2e-$$-$n" kill-server 2>/dev/null || true; done
+}
+trap 'end_servers; rm -rf "$WORK"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -29,6 +35,9 @@ echo \$? >"$WORK/status"
 stty -g >"$WORK/mode.after"
 exec sleep 600
 SH
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  SOCKET="vant-e2e-$$-$runs"
   printf 'set -g status off\nset -g default-terminal %s\n' "${PANE_TERM:-screen}" >"$WORK/tmux.conf"
   tmux -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s e2e -x "${PANE_COLUMNS:-80}" -y "${PANE_ROWS:-25}" \
     "bash --norc --noprofile $WORK/run.sh"

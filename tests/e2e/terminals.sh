@@ -18,9 +18,9 @@ tmux_shows() {
   setup "$name"
   printf 'set -g status off\nset -g default-terminal %s\n' "$pane_term" >"$WORK/outer.conf"
   (cd "$dir" && "$OUTER_TERMINAL" 80x25 " DATE FOR THIS REVISION ?" $'\r' -- \
-    env -u TMUX tmux -L "$SOCKET-outer" -f "$WORK/outer.conf" new-session "$cmd") >"$WORK/$name.cells" ||
+    env -u TMUX tmux -L "$SOCKET-outer-$name" -f "$WORK/outer.conf" new-session "$cmd") >"$WORK/$name.cells" ||
     fail "$name: the prompt never showed"
-  tmux -L "$SOCKET-outer" kill-server 2>/dev/null || true
+  tmux -L "$SOCKET-outer-$name" kill-server 2>/dev/null || true
   [ "$(cat "$dir/handed.args" 2>/dev/null)" = "1 VANTMAIN.TBC" ] || fail "$name: no hand-over"
 }
 
