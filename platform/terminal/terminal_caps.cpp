@@ -252,13 +252,14 @@ Multiplexer innermost_multiplexer() {
 
 TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer) {
   const std::string_view ct = colorterm != nullptr ? colorterm : "";
-  const bool truecolour = (ct == "truecolor" || ct == "24bit") && multiplexer != Multiplexer::screen;
+  const bool asked = ct == "truecolor" || ct == "24bit";
   std::string name;
-  if (const MultiplexerRules* rules = rules_for(multiplexer)) return expand(with_rules(*rules, name), name, truecolour);
+  if (const MultiplexerRules* rules = rules_for(multiplexer))
+    return expand(with_rules(*rules, name), name, asked && rules->passes_truecolour);
   const std::string entry = term != nullptr ? term : "";
-  if (auto source = terminfo_source(entry)) return expand(*source, entry, truecolour);
+  if (auto source = terminfo_source(entry)) return expand(*source, entry, asked);
   name = entry.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + entry + ")";
-  return expand(core_source(), name, truecolour);
+  return expand(core_source(), name, asked);
 }
 
 TerminalCaps caps_from_environment() {

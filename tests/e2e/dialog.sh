@@ -4,13 +4,6 @@ source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:?path to the hand-over probe}
 today=$(date +%m-%d-%Y)
 
-setup() {
-  dir="$WORK/$1"
-  mkdir -p "$dir"
-  cp "$PROBE" "$dir/VANTMAIN.TBC"
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-}
-
 check_handed_over() {
   [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "arguments: $(cat "$dir/handed.args")"
   [ "$(cat "$dir/handed.fds")" = "0 1 2 " ] || fail "descriptors: $(cat "$dir/handed.fds")"
@@ -20,7 +13,6 @@ check_handed_over() {
 
 # Enter takes today's date.
 setup normal
-printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
 wait_for " DATE FOR THIS REVISION ?"
 [ "$(screen_row 13)" = "        ║     DATE OF LAST REVISION 02-15-1993 TODAY $today    ║" ] || fail "row 13: $(screen_row 13)"
@@ -36,7 +28,6 @@ check_mode_restored
 
 # A typed date, keys typed ahead of the prompt.
 setup typed
-printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
 keys "12/31/92" Enter
 wait_done
@@ -46,7 +37,6 @@ check_handed_over
 
 # Keys from a pipe: Esc then Enter at once clears the line, and Enter counts.
 setup piped
-printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
 start_run "$dir" "printf 'xyz\\033\\r' | $VANTSTART"
 wait_done
 [ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '%s\r\n' "$today")" ] || fail "piped Esc, Enter: $(od -c "$dir/LSTMPTS.TXT")"
@@ -55,6 +45,7 @@ wait_done
 # Files as a DOS package often arrives with them: in lower case. Found
 # ignoring case, read, written and run under their own names.
 setup lower-case
+rm "$dir/LSTMPTS.TXT"
 mv "$dir/VANTMAIN.TBC" "$dir/vantmain.tbc"
 printf '02-15-1993\r\n' >"$dir/lstmpts.txt"
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
@@ -66,6 +57,7 @@ wait_done
 [ "$(cat "$dir/handed.args")" = "1 vantmain.tbc" ] || fail "lower case: $(cat "$dir/handed.args" 2>/dev/null)"
 # Two that match are as good as none: no dialog.
 setup two-that-match
+rm "$dir/LSTMPTS.TXT"
 printf '02-15-1993\r\n' >"$dir/lstmpts.txt"
 printf '01-01-1990\r\n' >"$dir/Lstmpts.txt"
 start_run "$dir"
@@ -75,6 +67,7 @@ wait_done
 
 # No record: no dialog, no file, the title window stays, the main module runs.
 setup missing-record
+rm "$dir/LSTMPTS.TXT"
 start_run "$dir" "VANT_PROBE=inherited $VANTSTART"
 wait_done
 [ ! -e "$dir/LSTMPTS.TXT" ] || fail "a record was created"
@@ -85,7 +78,6 @@ check_handed_over
 # No main module: the record is written, then the fatal-error report.
 setup missing-main
 rm "$dir/VANTMAIN.TBC"
-printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
 start_run "$dir"
 wait_for " DATE FOR THIS REVISION ?"
 keys "12/31/92" Enter
