@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over the CMake presets.
 BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
 TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev ncurses-term tmux screen clang libclang-rt-14-dev \

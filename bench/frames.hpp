@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Frame files (CELLFRM1): complete 80x25 screen states in presentation order.
 #include <string>

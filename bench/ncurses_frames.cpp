@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ncurses-frames FILE: the same frames as present-frames, presented by
 // ncurses (newterm on the terminal of standard output, use_default_colors,
 // one refresh a frame), for measuring side by side.

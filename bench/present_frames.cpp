@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // present-frames FILE [--marks]: presents every frame of a frame file through
 // the program's presenter, for the terminal TERM names (with COLORTERM, and
 // a multiplexer's own rules inside one), and writes the bytes the terminal

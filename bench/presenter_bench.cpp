@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes and time per frame of the presenter, for every frame file in the
 // directories of FRAMES_DIRS: NAME=DIR entries, colon-separated. The
 // terminal is TERM's entry (xterm-256color when unset).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pty-measure [--input TEXT] -- COMMAND [ARG...]: runs COMMAND on an 80x25
 // pseudo-terminal (raw; TERM as given, xterm-256color when unset, and
 // nothing of an outer terminal or multiplexer), types TEXT ahead, counts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // record-frames DIR: writes the project's own frame files into DIR, from
 // the program's run on the memory adapter and from a generated workload:
 //

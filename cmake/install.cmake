@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the program with its man page, and the window library as a
 # package: headers under include/vantwin/, the static library, an exported
 # CMake package (find_package(vantwin CONFIG) gives vantwin::vantwin) and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the package's main module, for `make demo`: it shows in a
 // window of its own that it was started and what LSTMPTS.TXT now holds,
 // waits for a key and ends, drawing only over the screen it was handed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flow/input_item.hpp"
 
 namespace flow {

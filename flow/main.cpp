@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vantstart: the start-up module of the VANTRELLO package.
 #include <cstdio>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flow/revision_dialog.hpp"
 
 #include <new>

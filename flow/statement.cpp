@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flow/statement.hpp"
 
 namespace flow {

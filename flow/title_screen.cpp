@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "flow/title_screen.hpp"
 
 #include "flow/statement.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text page every room of the platform shares: 80 columns by 25 rows of
 // two-byte cells (character code, then attribute), as the adapter holds it.

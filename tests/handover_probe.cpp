@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main module for the end-to-end tests: records what it was handed (its
 // arguments, its open descriptors, the terminal's mode, the environment).
 #include <dirent.h>

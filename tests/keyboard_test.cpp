@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/keyboard.hpp"
 
 #include <gtest/gtest.h>

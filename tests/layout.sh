@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Calls go one way: flow -> windows -> video -> platform, and inside the
 # platform terminal -> runtime -> machine. Each room may include only the
 # headers of the rooms it stands on.

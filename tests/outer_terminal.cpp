@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // outer-terminal COLUMNSxROWS TEXT KEYS -- COMMAND [ARG...]
 //
 // A terminal emulator (libvterm, TERM=xterm-256color) with COMMAND running

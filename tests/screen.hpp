@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Test helpers: a clean machine, and screen regions shown as text.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // screenshot-check SHOT.ppm WIDTH HEIGHT EXPECTED [SKIP_ROW SKIP_COLUMN]
 //
 // Compares a terminal window's screenshot (a PPM whose top-left WIDTHxHEIGHT

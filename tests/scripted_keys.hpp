@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keys for the line input from a byte script, as the terminal would decode
 // them; '~' stands for "nothing more within the Esc timeout".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fresh directory made the current one for the length of a test.
 #include <unistd.h>

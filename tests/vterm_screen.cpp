@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/vterm_screen.hpp"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real terminal emulator (libvterm) for the presenter's tests: feed it the
 // bytes a terminal would receive and read back what it shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/windows.hpp"
 
 #include <gtest/gtest.h>

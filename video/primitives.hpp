@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The six direct video primitives: text, fills, attribute paints and cell
 // block copies straight in the adapter's text memory, one cell per retrace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Geometry shared by the window routines: save rectangles, the growing
 // animation's passes and the top window's record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text-window library: a stack of up to 30 framed, optionally shadowed
 // windows on the 80x25 text screen. Each window saves the cells it covers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/machine/cp437.hpp"
 
 #include <algorithm>

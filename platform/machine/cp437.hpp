@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437: the character set of the text adapter. Every cell holds one
 // of these codes; the terminal shows them as Unicode.

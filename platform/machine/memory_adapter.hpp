@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An emulated colour and monochrome text adapter in memory. The tests drive it
 // directly; the terminal presenter shows its first page and paces itself by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The colour adapter's sixteen colours as terminals know them.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/machine/text_display.hpp"
 
 #include "platform/machine/memory_adapter.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text display as the direct video primitives see it: a video mode query,
 // the adapters' text memory segments, their status ports, and the interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime/chain.hpp"
 
 #include <dirent.h>

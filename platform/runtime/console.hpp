@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console: ordinary text output at a cursor in current colours, written
 // into the first page of the displayed adapter's memory as the machine's own

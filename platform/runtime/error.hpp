@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one error type of the system: a runtime error number of the original
 // (53 file not found, 62 input past end of file, 61 disk full, 75 file access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system calls the file channels make, behind a table so that tests can
 // make any one of them fail.

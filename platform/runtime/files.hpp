@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Numbered file channels in the current directory, as the main line uses
 // them. Names are found as DOS finds them: exactly, or else the one entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keys as the line input takes them: code page 437 characters and the four
 // editing keys, from whatever keyboard the program runs with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime/line_input.hpp"
 
 #include "platform/runtime/error.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime/memory_reserve.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Memory kept back from the start for saying that memory ran out: the first
 // allocation that fails gives it back before its std::bad_alloc is thrown,

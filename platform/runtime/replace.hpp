@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Replacing a file's contents whole, keeping what the file is.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/encoder.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the difference between what the terminal shows and the next page of
 // the adapter into the shortest byte string this terminal understands:

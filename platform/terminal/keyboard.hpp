@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keys from a byte stream: code page 437 characters from ASCII and UTF-8,
 // the four editing keys of the line input, and everything else (arrows,

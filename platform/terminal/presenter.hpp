@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shows the adapter's first page on a terminal. Frames follow the virtual
 // beam: every 262 retraces the page is presented, and the program is held

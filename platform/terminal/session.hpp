@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program on a real terminal: the adapter presented as it is drawn,
 // keys from standard input, and the terminal restored on every way out.

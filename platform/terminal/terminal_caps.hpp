@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a terminal understands, as the byte strings to send it: read from its
 // terminfo entry (a multiplexer's by what it is, not by the TERM it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/terminfo.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminfo library, behind two calls: the only file that includes its
 // headers, whose macros would clash with ordinary names.

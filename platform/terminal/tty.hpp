@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real terminal on standard output: its size, raw input for as long as
 // the program runs, and the signal handling that puts the terminal's own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole run through a real terminal: the dialog, the record, the hand-over.
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:?path to the hand-over probe}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for end-to-end runs of vantstart inside a private tmux server.
 # Each test sources this, then calls start_run, waits and inspects.
 set -euo pipefail

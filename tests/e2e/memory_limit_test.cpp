@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up with little memory: at every address-space limit at which the
 // program can be loaded at all, a run ends either normally (handed over) or
 // with the Error 7 report, never in an abort or a crash. Run on the

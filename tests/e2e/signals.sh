@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signals, stops, resizes and a closed input: the terminal's mode always
 # comes back, the cursor is shown, and the record is never damaged.
 source "$(dirname "$0")/lib.sh"

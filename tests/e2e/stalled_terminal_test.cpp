@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal whose output has stalled (a hung SSH link, a paused pane): a
 // pty whose master nobody reads. SIGTERM and SIGHUP still end the program
 // at once, by the signal, with the terminal's mode put back.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What real terminals show: tmux by what it is whatever TERM says, GNU screen
 # inside a tmux pane, a pane larger than the page, one too small for a
 # while, a terminal that cannot be drawn on, and present-frames on a pane.

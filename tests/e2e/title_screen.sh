@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The title screen stands after the start-up, and the terminal is usable.
 source "$(dirname "$0")/lib.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Emulators as users run them, under a virtual X server: xterm, rxvt-unicode
 # and mlterm (with and without 24-bit colour), each with its own TERM. At
 # the prompt a screenshot is read back cell by cell (background and whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A text display whose memories sit between guard zones, so that a fuzzer
 // sees any write beside them; otherwise the emulated adapter's behaviour.

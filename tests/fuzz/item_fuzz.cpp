@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the input item rules against a model of them.
 #include <cstdlib>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the keyboard decoder with the line input: arbitrary byte streams
 // (a 0 byte stands for the Esc timeout). The line never holds more than 255
 // characters and the echo stays in rows 20 to 23, inside the adapter.

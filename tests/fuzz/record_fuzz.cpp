@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the record reader with arbitrary file contents against a model of
 // its rules: the same field, or error 62 exactly where the model has none.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the window library and the primitives with arbitrary calls and
 // 16-bit arguments. Guard zones around the adapter's memories and ASan's
 // around the stack arrays catch any write outside them; while the calls keep

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Programs of the package built against the window library three ways: the
 # demo main module with find_package, a tiny module with pkg-config, and one
 # that adds the source tree with add_subdirectory on the compiler's default

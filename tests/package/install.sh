@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the project as a packager would (no tests, so no GoogleTest, no
 # benchmark library, no libvterm) and installs it into a prefix of its own.
 set -euo pipefail
