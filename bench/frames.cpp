@@ -23,7 +23,7 @@ void put_little(std::vector<unsigned char>& out, unsigned value, int bytes) {
 
 }  // namespace
 
-std::vector<platform::Page> read_frames(const std::string& path) {
+std::vector<vantwin::platform::Page> read_frames(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot open " + path);
   std::vector<unsigned char> data(static_cast<std::size_t>(in.tellg()));
@@ -34,7 +34,7 @@ std::vector<platform::Page> read_frames(const std::string& path) {
   const unsigned count = little(&data[12], 4);
   if (little(&data[8], 2) != 80 || little(&data[10], 2) != 25 || data.size() != header_size + frame_size * count)
     throw std::runtime_error(path + " has the wrong size");
-  std::vector<platform::Page> frames(count);
+  std::vector<vantwin::platform::Page> frames(count);
   for (unsigned i = 0; i < count; ++i) {
     const unsigned char* f = &data[header_size + frame_size * i];
     std::memcpy(frames[i].cells.data(), f, frames[i].cells.size());
@@ -45,12 +45,12 @@ std::vector<platform::Page> read_frames(const std::string& path) {
   return frames;
 }
 
-void write_frames(const std::string& path, const std::vector<platform::Page>& frames) {
+void write_frames(const std::string& path, const std::vector<vantwin::platform::Page>& frames) {
   std::vector<unsigned char> data = {'C', 'E', 'L', 'L', 'F', 'R', 'M', '1'};
-  put_little(data, platform::page_columns, 2);
-  put_little(data, platform::page_rows, 2);
+  put_little(data, vantwin::platform::page_columns, 2);
+  put_little(data, vantwin::platform::page_rows, 2);
   put_little(data, static_cast<unsigned>(frames.size()), 4);
-  for (const platform::Page& page : frames) {
+  for (const vantwin::platform::Page& page : frames) {
     data.insert(data.end(), page.cells.begin(), page.cells.end());
     data.push_back(static_cast<unsigned char>(page.cursor_row));
     data.push_back(static_cast<unsigned char>(page.cursor_column));

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/page.hpp"
+#include <vantwin/platform/page.hpp>
 
 namespace bench {
 
 // The frames of `path`; throws std::runtime_error when it is no frame file.
-std::vector<platform::Page> read_frames(const std::string& path);
+std::vector<vantwin::platform::Page> read_frames(const std::string& path);
 
 // Writes `frames` to `path` as a frame file; throws std::runtime_error when it cannot.
-void write_frames(const std::string& path, const std::vector<platform::Page>& frames);
+void write_frames(const std::string& path, const std::vector<vantwin::platform::Page>& frames);
 
 }  // namespace bench

@@ -10,8 +10,8 @@
 #include <curses.h>
 
 #include "bench/frames.hpp"
-#include "platform/machine/cp437.hpp"
-#include "platform/machine/palette.hpp"
+#include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/machine/palette.hpp>
 
 namespace {
 
@@ -33,14 +33,14 @@ int main(int argc, char** argv) {
     use_default_colors();
     for (int fg = 0; fg < 16; ++fg)
       for (int bg = 0; bg < 8; ++bg)
-        init_pair(pair_for(fg | bg << 4), static_cast<short>(platform::ansi_colour(fg)),
-                  static_cast<short>(platform::ansi_colour(bg)));
+        init_pair(pair_for(fg | bg << 4), static_cast<short>(vantwin::platform::ansi_colour(fg)),
+                  static_cast<short>(vantwin::platform::ansi_colour(bg)));
     for (const auto& frame : frames) {
       for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
           const auto i = static_cast<std::size_t>(2 * (r * 80 + c));
           const int attr = frame.cells[i + 1];
-          const wchar_t glyph[2] = {static_cast<wchar_t>(platform::cp437_to_unicode(frame.cells[i])), 0};
+          const wchar_t glyph[2] = {static_cast<wchar_t>(vantwin::platform::cp437_to_unicode(frame.cells[i])), 0};
           cchar_t cell;
           setcchar(&cell, glyph, (attr & 0x80) != 0 ? A_BLINK : A_NORMAL, pair_for(attr), nullptr);
           mvadd_wch(r, c, &cell);

@@ -17,17 +17,17 @@
 #include <string_view>
 
 #include "bench/frames.hpp"
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/terminal/presenter.hpp"
-#include "platform/terminal/terminal_caps.hpp"
-#include "platform/terminal/tty.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/terminal/presenter.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/tty.hpp>
 
 namespace {
 
-class StdoutSink final : public platform::ByteSink {
+class StdoutSink final : public vantwin::platform::ByteSink {
  public:
-  void write(std::string_view bytes) override { platform::tty::write_all(STDOUT_FILENO, bytes); }
+  void write(std::string_view bytes) override { vantwin::platform::tty::write_all(STDOUT_FILENO, bytes); }
 };
 
 constexpr std::string_view mark = "\x1b_f\x1b\\";
@@ -53,11 +53,11 @@ class ProgramOutputMode {
 };
 
 // Puts a frame where the presenter looks: the adapter's page and the console's cursor.
-void load(const platform::Page& page) {
-  auto memory = platform::adapter().segment(platform::colour_segment);
+void load(const vantwin::platform::Page& page) {
+  auto memory = vantwin::platform::adapter().segment(vantwin::platform::colour_segment);
   std::copy(page.cells.begin(), page.cells.end(), memory.begin());
-  platform::console().locate(page.cursor_row, page.cursor_column);
-  platform::console().set_cursor_visible(page.cursor_visible);
+  vantwin::platform::console().locate(page.cursor_row, page.cursor_column);
+  vantwin::platform::console().set_cursor_visible(page.cursor_visible);
 }
 
 }  // namespace
@@ -70,15 +70,16 @@ int main(int argc, char** argv) {
   const bool marks = argc == 3;
   try {
     const auto frames = bench::read_frames(argv[1]);
-    const platform::TerminalCaps caps = platform::caps_from_environment();
+    const vantwin::platform::TerminalCaps caps = vantwin::platform::caps_from_environment();
     if (!caps.addressable()) {
       std::fprintf(stderr, "present-frames: %s has no cursor addressing\n", caps.source.c_str());
       return 2;
     }
-    const auto size = platform::tty::size(STDOUT_FILENO).value_or(platform::TerminalSize{});
+    const auto size = vantwin::platform::tty::size(STDOUT_FILENO).value_or(vantwin::platform::TerminalSize{});
     ProgramOutputMode output_mode;
     StdoutSink sink;
-    platform::Presenter presenter(platform::adapter(), platform::console(), sink, caps, size, false);
+    vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps, size,
+                                           false);
     if (marks) sink.write(mark);
     for (const auto& frame : frames) {
       load(frame);

@@ -12,24 +12,25 @@
 #include <vector>
 
 #include "bench/frames.hpp"
-#include "platform/terminal/encoder.hpp"
+#include <vantwin/platform/terminal/encoder.hpp>
 
 namespace {
 
 // The terminal measured: TERM's, xterm-256color when unset.
-const platform::TerminalCaps& measured_terminal() {
-  static const platform::TerminalCaps caps = [] {
+const vantwin::platform::TerminalCaps& measured_terminal() {
+  static const vantwin::platform::TerminalCaps caps = [] {
     const char* term = std::getenv("TERM");
-    return platform::caps_for(term != nullptr ? term : "xterm-256color", nullptr, platform::Multiplexer::none);
+    return vantwin::platform::caps_for(term != nullptr ? term : "xterm-256color", nullptr,
+                                       vantwin::platform::Multiplexer::none);
   }();
   return caps;
 }
 
-void present_file(benchmark::State& state, const std::vector<platform::Page>& frames) {
+void present_file(benchmark::State& state, const std::vector<vantwin::platform::Page>& frames) {
   std::string out;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    platform::Encoder encoder(measured_terminal(), platform::TerminalSize{});
+    vantwin::platform::Encoder encoder(measured_terminal(), vantwin::platform::TerminalSize{});
     bytes = 0;
     for (const auto& frame : frames) {
       out.clear();

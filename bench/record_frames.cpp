@@ -27,22 +27,22 @@
 #include "bench/frames.hpp"
 #include "flow/revision_dialog.hpp"
 #include "flow/title_screen.hpp"
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/keys.hpp"
-#include "platform/terminal/keyboard.hpp"
-#include "platform/terminal/presenter.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/presenter.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace {
 
-using platform::Page;
+using vantwin::platform::Page;
 
 class Frames {
  public:
   // Keeps the page as it stands, unless it shows what the last frame shows.
   void take() {
-    Page page = platform::current_page(platform::adapter(), platform::console());
+    Page page = vantwin::platform::current_page(vantwin::platform::adapter(), vantwin::platform::console());
     if (!frames_.empty() && same(frames_.back(), page)) return;
     frames_.push_back(page);
   }
@@ -57,37 +57,39 @@ class Frames {
 };
 
 void fresh_machine() {
-  platform::adapter().reset();
-  platform::adapter().set_frame_listener(nullptr);
-  platform::console().reset();
-  windows::discard_window_stack();
+  vantwin::platform::adapter().reset();
+  vantwin::platform::adapter().set_frame_listener(nullptr);
+  vantwin::platform::console().reset();
+  vantwin::windows::discard_window_stack();
 }
 
 // Every primitive call asks the display for its mode before its first run
 // of cells: the page then shows what the calls and console output before it
 // did. (The console asks too, for every glyph, but runs no cells.)
-class CallByCall final : public platform::TextDisplay {
+class CallByCall final : public vantwin::platform::TextDisplay {
  public:
   explicit CallByCall(Frames& frames) : frames_(frames) {}
-  platform::VideoMode video_mode() const override {
+  vantwin::platform::VideoMode video_mode() const override {
     asked_ = true;
-    return platform::adapter().video_mode();
+    return vantwin::platform::adapter().video_mode();
   }
-  std::span<std::uint8_t> segment(std::uint16_t segment) override { return platform::adapter().segment(segment); }
-  std::uint8_t in_port(std::uint16_t port) override { return platform::adapter().in_port(port); }
+  std::span<std::uint8_t> segment(std::uint16_t segment) override {
+    return vantwin::platform::adapter().segment(segment);
+  }
+  std::uint8_t in_port(std::uint16_t port) override { return vantwin::platform::adapter().in_port(port); }
   void hold_interrupts() override {
     if (asked_) frames_.take();
     asked_ = false;
-    platform::adapter().hold_interrupts();
+    vantwin::platform::adapter().hold_interrupts();
   }
-  void allow_interrupts() override { platform::adapter().allow_interrupts(); }
+  void allow_interrupts() override { vantwin::platform::adapter().allow_interrupts(); }
 
  private:
   Frames& frames_;
   mutable bool asked_ = false;
 };
 
-class EveryFrameOfTheBeam final : public platform::FrameListener {
+class EveryFrameOfTheBeam final : public vantwin::platform::FrameListener {
  public:
   explicit EveryFrameOfTheBeam(Frames& frames) : frames_(frames) {}
   void on_frame() override { frames_.take(); }
@@ -97,14 +99,14 @@ class EveryFrameOfTheBeam final : public platform::FrameListener {
 };
 
 // The keys of the run, typed as the user types them; a frame before each wait.
-class TypedKeys final : public platform::KeySource {
+class TypedKeys final : public vantwin::platform::KeySource {
  public:
   TypedKeys(Frames& frames, std::string_view bytes) : frames_(frames) {
-    platform::KeyDecoder decoder;
+    vantwin::platform::KeyDecoder decoder;
     for (char b : bytes)
-      for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
+      for (vantwin::platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
   }
-  std::optional<platform::Key> next_key() override {
+  std::optional<vantwin::platform::Key> next_key() override {
     frames_.take();
     if (next_ == keys_.size()) return std::nullopt;
     return keys_[next_++];
@@ -112,7 +114,7 @@ class TypedKeys final : public platform::KeySource {
 
  private:
   Frames& frames_;
-  std::vector<platform::Key> keys_;
+  std::vector<vantwin::platform::Key> keys_;
   std::size_t next_ = 0;
 };
 
@@ -124,10 +126,10 @@ void run_startup(Frames& frames) {
   std::filesystem::current_path(dir);
   std::ofstream("LSTMPTS.TXT", std::ios::binary) << "02-15-1993\r\n";
   TypedKeys keys(frames, "12/31/92\r");
-  platform::use_keyboard(&keys);
+  vantwin::platform::use_keyboard(&keys);
   flow::title_screen();
   flow::revision_dialog();
-  platform::use_keyboard(nullptr);
+  vantwin::platform::use_keyboard(nullptr);
   frames.take();
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
@@ -137,9 +139,9 @@ std::vector<Page> startup_call_by_call() {
   fresh_machine();
   Frames frames;
   CallByCall display(frames);
-  platform::use_text_display(&display);
+  vantwin::platform::use_text_display(&display);
   run_startup(frames);
-  platform::use_text_display(nullptr);
+  vantwin::platform::use_text_display(nullptr);
   return std::move(frames.all());
 }
 
@@ -147,9 +149,9 @@ std::vector<Page> startup_as_presented() {
   fresh_machine();
   Frames frames;
   EveryFrameOfTheBeam beam(frames);
-  platform::adapter().set_frame_listener(&beam);
+  vantwin::platform::adapter().set_frame_listener(&beam);
   run_startup(frames);
-  platform::adapter().set_frame_listener(nullptr);
+  vantwin::platform::adapter().set_frame_listener(nullptr);
   return std::move(frames.all());
 }
 
@@ -158,8 +160,8 @@ class Churn {
  public:
   std::vector<Page> run(int operations) {
     fresh_machine();
-    windows::create_window_stack();
-    auto& console = platform::console();
+    vantwin::windows::create_window_stack();
+    auto& console = vantwin::platform::console();
     console.set_background(1);
     console.clear();
     console.print("    ORBANDEL  93.02.15", true);
@@ -174,7 +176,7 @@ class Churn {
  private:
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
-  int depth() const { return static_cast<int>(windows::WCOUNT); }
+  int depth() const { return static_cast<int>(vantwin::windows::WCOUNT); }
 
   std::string text(int max_length) {
     static constexpr std::string_view words[] = {"DATE",     "REVISION",  "MARKET",    "INDEX",
@@ -192,10 +194,10 @@ class Churn {
     const int high = pick(3, 12), wide = pick(5, 50);
     const int row = pick(1, 25 - high - (shadow != 0 ? 1 : 0));
     const int col = shadow == 1 ? pick(3, 81 - wide) : pick(1, 80 - wide - (shadow == 2 ? 1 : 0));
-    int attr = windows::FNATTR(i16(pick(0, 15)), i16(pick(0, 7)));
+    int attr = vantwin::windows::FNATTR(i16(pick(0, 15)), i16(pick(0, 7)));
     if (pick(0, 7) == 0) attr |= 0x80;  // one in eight blinks
-    windows::OPENWIN(i16(row), i16(col), i16(high), i16(wide), i16(attr), i16(pick(0, 6)), i16(shadow),
-                     i16(pick(0, 1)));
+    vantwin::windows::OPENWIN(i16(row), i16(col), i16(high), i16(wide), i16(attr), i16(pick(0, 6)), i16(shadow),
+                              i16(pick(0, 1)));
   }
 
   // Text is kept inside the top window, as the library's callers keep it.
@@ -203,15 +205,15 @@ class Churn {
     const int n = depth();
     const int op = n == 0 ? 0 : n >= 8 ? 1 : pick(0, 7);
     const auto k = static_cast<std::size_t>(n);
-    const int inside = n == 0 ? 0 : windows::WWIDE[k] - 2, rows = n == 0 ? 0 : windows::WHIGH[k] - 2;
+    const int inside = n == 0 ? 0 : vantwin::windows::WWIDE[k] - 2, rows = n == 0 ? 0 : vantwin::windows::WHIGH[k] - 2;
     switch (op) {
       case 0:
       case 7: open(); break;
-      case 1: windows::CLOSEWIN(); break;
-      case 2: windows::WINPRINT(i16(pick(1, 6)), text(inside - 4)); break;
-      case 3: windows::CLEARWIN(); break;
-      case 4: windows::WINPRINTAT(i16(pick(1, rows)), 1, text(inside)); break;
-      default: windows::WINCENTER(i16(pick(1, rows)), text(inside)); break;
+      case 1: vantwin::windows::CLOSEWIN(); break;
+      case 2: vantwin::windows::WINPRINT(i16(pick(1, 6)), text(inside - 4)); break;
+      case 3: vantwin::windows::CLEARWIN(); break;
+      case 4: vantwin::windows::WINPRINTAT(i16(pick(1, rows)), 1, text(inside)); break;
+      default: vantwin::windows::WINCENTER(i16(pick(1, rows)), text(inside)); break;
     }
   }
 

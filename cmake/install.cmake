@@ -1,30 +1,48 @@
 # SPDX-License-Identifier: MIT
-# Installs the program with its man page, and the window library as a
-# package: headers under include/vantwin/, the static library, an exported
-# CMake package (find_package(vantwin CONFIG) gives vantwin::vantwin) and a
-# pkg-config file.
+# Installs the window library as a package (headers under include/vantwin/,
+# the library, an exported CMake package: find_package(vantwin CONFIG)
+# gives vantwin::vantwin, and a pkg-config file), and, where it is built,
+# the program with its man page and documents.
 include(CMakePackageConfigHelpers)
 
 set(vantwin_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vantwin)
 set(vantwin_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(TARGETS vantstart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/vantstart.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(VANT_BUILD_PROGRAM)
+  install(TARGETS vantstart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/man/vantstart.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
-install(TARGETS vantwin EXPORT vantwinTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${vantwin_include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
+install(TARGETS vantwin EXPORT vantwinTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(header IN LISTS vantwin_public_headers)
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin/${dir})
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
 install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir})
 
+# A static library's consumers link its system libraries too.
+set(VANTWIN_SHARED ${BUILD_SHARED_LIBS})
 configure_package_config_file(cmake/vantwinConfig.cmake.in ${PROJECT_BINARY_DIR}/vantwinConfig.cmake
   INSTALL_DESTINATION ${vantwin_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantwinConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vantwinConfig.cmake ${PROJECT_BINARY_DIR}/vantwinConfigVersion.cmake
-  DESTINATION ${vantwin_cmake_dir})
+  cmake/vantwinDependencies.cmake DESTINATION ${vantwin_cmake_dir})
 
 # The .pc file finds its prefix from where it lies, so that any
-# --prefix given to cmake --install holds.
+# --prefix given to cmake --install holds. Static, the system libraries
+# come along for the link only: their compile flags stay out.
 file(RELATIVE_PATH vantwin_pc_to_prefix /${vantwin_pkgconfig_dir} /)
 string(REGEX REPLACE "/$" "" vantwin_pc_to_prefix "${vantwin_pc_to_prefix}")
+if(BUILD_SHARED_LIBS)
+  set(vantwin_pc_libs_private "")
+else()
+  set(vantwin_pc_libs_private "Libs.private: -ltinfo -lattr -lacl")
+endif()
 configure_file(cmake/vantwin.pc.in ${PROJECT_BINARY_DIR}/vantwin.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vantwin.pc DESTINATION ${vantwin_pkgconfig_dir})

@@ -4,30 +4,30 @@
 // waits for a key and ends, drawing only over the screen it was handed.
 #include <string>
 
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/files.hpp"
-#include "platform/runtime/keys.hpp"
-#include "platform/terminal/session.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/terminal/session.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace {
 
 std::string record() {
-  namespace files = platform::files;
+  namespace files = vantwin::platform::files;
   try {
     files::open_for_reading(1, "LSTMPTS.TXT");
     std::string field = files::read_field(1);
     files::close(1);
     return "\"" + field + "\"";
-  } catch (const platform::Error& e) {
+  } catch (const vantwin::platform::Error& e) {
     files::close_all();
     return "nothing readable (error " + std::to_string(e.number()) + ")";
   }
 }
 
 void demo_main() {
-  using namespace windows;
+  using namespace vantwin::windows;
   create_window_stack();
   const std::string holds = "LSTMPTS.TXT holds " + record();
   OPENWIN(8, 12, 7, 56, FNATTR(15, 1), 1, 2, 1);
@@ -35,10 +35,10 @@ void demo_main() {
   WINCENTER(2, "The package's main module has started.");
   WINCENTER(3, holds.substr(0, 54));
   WINCENTER(5, "Press any key to end.");
-  platform::keyboard().next_key();
-  platform::console().locate(24, 1);
+  vantwin::platform::keyboard().next_key();
+  vantwin::platform::console().locate(24, 1);
 }
 
 }  // namespace
 
-int main() { return platform::run_on_terminal(demo_main, true); }
+int main() { return vantwin::platform::run_on_terminal(demo_main, true); }

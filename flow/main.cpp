@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "flow/main_line.hpp"
-#include "platform/terminal/session.hpp"
+#include <vantwin/platform/terminal/session.hpp>
 
 namespace {
 
@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
     if (arg == "--help") return answer(usage);
     if (arg == "--version") return answer("vantstart " VANTSTART_VERSION "\n");
   }
-  return platform::run_on_terminal(flow::main_line);
+  return vantwin::platform::run_on_terminal(flow::main_line);
 }

@@ -6,8 +6,8 @@
 #include "flow/revision_dialog.hpp"
 #include "flow/statement.hpp"
 #include "flow/title_screen.hpp"
-#include "platform/runtime/chain.hpp"
-#include "platform/runtime/error.hpp"
+#include <vantwin/platform/runtime/chain.hpp>
+#include <vantwin/platform/runtime/error.hpp>
 
 namespace flow {
 
@@ -16,12 +16,12 @@ void main_line() {
     title_screen();
     revision_dialog();
     statement(23);
-    platform::chain(main_module);
-  } catch (platform::Error& error) {
+    vantwin::platform::chain(main_module);
+  } catch (vantwin::platform::Error& error) {
     error.set_statement(current_statement());
     throw;
   } catch (const std::bad_alloc&) {
-    throw platform::Error(platform::error_number::out_of_memory, current_statement());
+    throw vantwin::platform::Error(vantwin::platform::error_number::out_of_memory, current_statement());
   }
 }
 

@@ -6,13 +6,13 @@
 
 #include "flow/input_item.hpp"
 #include "flow/statement.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/date.hpp"
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/files.hpp"
-#include "platform/runtime/keys.hpp"
-#include "platform/runtime/line_input.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/date.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace flow {
 namespace {
@@ -25,9 +25,9 @@ struct Dialog {
 };
 
 void trapped_steps(Dialog& d) {
-  using namespace windows;
-  namespace files = platform::files;
-  platform::Console& console = platform::console();
+  using namespace vantwin::windows;
+  namespace files = vantwin::platform::files;
+  vantwin::platform::Console& console = vantwin::platform::console();
 
   statement(9);
   files::close(1);
@@ -38,7 +38,7 @@ void trapped_steps(Dialog& d) {
   statement(12);
   files::close(1);
   statement(13);
-  d.today = platform::today();
+  d.today = vantwin::platform::today();
   statement(14);
   OPENWIN(12, 9, 6, 60, FNATTR(15, 6), 2, 2, 1);
   statement(15);
@@ -49,7 +49,8 @@ void trapped_steps(Dialog& d) {
   statement(16);
   console.locate(20, 14);
   statement(17);
-  const std::string line = platform::line_input(console, platform::keyboard(), " DATE FOR THIS REVISION ");
+  const std::string line =
+      vantwin::platform::line_input(console, vantwin::platform::keyboard(), " DATE FOR THIS REVISION ");
   statement(18);
   d.new_revision = first_item(line);
   statement(19);
@@ -72,14 +73,14 @@ void revision_dialog() {
     Dialog dialog;
     try {
       trapped_steps(dialog);
-    } catch (const platform::Error&) {
+    } catch (const vantwin::platform::Error&) {
       // Trapped: on to the reset, without a message.
     } catch (const std::bad_alloc&) {
     }
   }
   statement(22);  // the reset: the trap is disarmed
-  platform::files::close_all();
-  windows::discard_window_stack();
+  vantwin::platform::files::close_all();
+  vantwin::windows::discard_window_stack();
 }
 
 }  // namespace flow

@@ -2,14 +2,14 @@
 #include "flow/title_screen.hpp"
 
 #include "flow/statement.hpp"
-#include "platform/runtime/console.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace flow {
 
 void title_screen() {
-  using namespace windows;
-  platform::Console& console = platform::console();
+  using namespace vantwin::windows;
+  vantwin::platform::Console& console = vantwin::platform::console();
 
   statement(1);
   create_window_stack();

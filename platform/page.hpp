@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 inline constexpr int page_rows = 25;
 inline constexpr int page_columns = 80;
@@ -20,4 +22,4 @@ struct Page {
   bool cursor_visible = false;
 };
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/console.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 
 using testing_support::attr_at;
 using testing_support::char_at;
@@ -17,7 +16,7 @@ namespace {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::fresh_machine(); }
-  platform::Console& console = platform::console();
+  vantwin::platform::Console& console = vantwin::platform::console();
 };
 
 TEST_F(ConsoleTest, StartsLightGreyOnBlackAndClearsInItsColours) {
@@ -34,7 +33,7 @@ TEST_F(ConsoleTest, StartsLightGreyOnBlackAndClearsInItsColours) {
       ASSERT_EQ(char_at(r, c), ' ');
       ASSERT_EQ(attr_at(r, c), 23);
     }
-  EXPECT_EQ(platform::adapter().retraces(), 0u);  // console output does not wait for retraces
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), 0u);  // console output does not wait for retraces
 }
 
 TEST_F(ConsoleTest, SettingOneColourKeepsTheOthers) {
@@ -88,10 +87,10 @@ TEST_F(ConsoleTest, CursorLeftCrossesIntoTheRowAbove) {
 }
 
 TEST_F(ConsoleTest, WritesIntoTheMonochromeBufferInModeSeven) {
-  platform::adapter().set_video_mode(7, 80);
+  vantwin::platform::adapter().set_video_mode(7, 80);
   console.print("M", false);
-  EXPECT_EQ(platform::adapter().segment(platform::mono_segment)[0], 'M');
-  EXPECT_EQ(platform::adapter().segment(platform::colour_segment)[0], 0);
+  EXPECT_EQ(vantwin::platform::adapter().segment(vantwin::platform::mono_segment)[0], 'M');
+  EXPECT_EQ(vantwin::platform::adapter().segment(vantwin::platform::colour_segment)[0], 0);
 }
 
 }  // namespace

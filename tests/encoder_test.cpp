@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/encoder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
-using platform::Encoder;
-using platform::Multiplexer;
-using platform::Page;
+#include <vantwin/platform/terminal/encoder.hpp>
+
+using vantwin::platform::Encoder;
+using vantwin::platform::Multiplexer;
+using vantwin::platform::Page;
 
 namespace {
 
-const platform::TerminalCaps xterm = platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
+const vantwin::platform::TerminalCaps xterm = vantwin::platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
 
 // The bytes chosen for characteristic changes on xterm-256color, pinned so
 // that a regression in size shows here rather than only in the benchmark.
 class EncoderBytes : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (std::size_t i = 0; i < platform::page_cells; ++i) {
+    for (std::size_t i = 0; i < vantwin::platform::page_cells; ++i) {
       page.cells[2 * i] = ' ';
       page.cells[2 * i + 1] = 0x17;
     }
@@ -74,7 +74,7 @@ TEST_F(EncoderBytes, AColourChangeOnly) {
 TEST_F(EncoderBytes, AFullClear) {
   set(3, 3, 'x', 0x1F);
   send();
-  for (std::size_t i = 0; i < platform::page_cells; ++i) page.cells[2 * i + 1] = 0x07, page.cells[2 * i] = ' ';
+  for (std::size_t i = 0; i < vantwin::platform::page_cells; ++i) page.cells[2 * i + 1] = 0x07, page.cells[2 * i] = ' ';
   EXPECT_EQ(send(), "\x1b[40m\x1b[H\x1b[J");
 }
 
@@ -127,7 +127,7 @@ TEST_F(EncoderBytes, BlinkEndsWithTheResetAndTheColoursAgain) {
 
 // What a terminal is first sent for a page with one glyph, in the corner.
 std::string first_update(const char* term, const char* colorterm, std::uint8_t ch, std::uint8_t attr) {
-  const auto caps = platform::caps_for(term, colorterm, Multiplexer::none);
+  const auto caps = vantwin::platform::caps_for(term, colorterm, Multiplexer::none);
   Encoder encoder(caps, {});
   Page page;
   page.cells[0] = ch;

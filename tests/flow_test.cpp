@@ -7,16 +7,16 @@
 #include "flow/input_item.hpp"
 #include "flow/revision_dialog.hpp"
 #include "flow/title_screen.hpp"
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/date.hpp"
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/file_io.hpp"
-#include "platform/runtime/keys.hpp"
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include "tests/temp_dir.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/date.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/windows/windows.hpp>
 
 using testing_support::attr_at;
 using testing_support::char_at;
@@ -54,19 +54,19 @@ class Dialog : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::fresh_machine(); }
   void TearDown() override {
-    platform::use_keyboard(nullptr);
-    platform::adapter().set_frame_listener(nullptr);
+    vantwin::platform::use_keyboard(nullptr);
+    vantwin::platform::adapter().set_frame_listener(nullptr);
   }
 
   // The start-up up to the reset, typing `keys`; the screen as it stood at
   // the prompt is kept in `at_prompt`.
   void run(const std::string& keys) {
     testing_support::ScriptedKeys script(keys, [this] { at_prompt = testing_support::page(); });
-    platform::use_keyboard(&script);
+    vantwin::platform::use_keyboard(&script);
     flow::title_screen();
     title = testing_support::page();
     flow::revision_dialog();
-    platform::use_keyboard(nullptr);
+    vantwin::platform::use_keyboard(nullptr);
   }
 
   // The character codes of `n` cells from (row, column) of the screen at the prompt.
@@ -90,17 +90,17 @@ TEST_F(Dialog, TheTitleScreen) {
   EXPECT_EQ(screen_text(6, 17, 1, 42), "│                VANTRELLO               │");
   EXPECT_EQ(screen_text(25, 1, 1, 80), blanks(80));
   EXPECT_EQ(attr_at(25, 80), 0x17);
-  EXPECT_EQ(platform::console().row(), 3);
-  EXPECT_EQ(platform::console().column(), 1);
-  EXPECT_EQ(platform::console().attribute(), 0x1F);
-  EXPECT_EQ(platform::console().border(), 1);
-  EXPECT_EQ(windows::WCOUNT, 1.0F);
+  EXPECT_EQ(vantwin::platform::console().row(), 3);
+  EXPECT_EQ(vantwin::platform::console().column(), 1);
+  EXPECT_EQ(vantwin::platform::console().attribute(), 0x1F);
+  EXPECT_EQ(vantwin::platform::console().border(), 1);
+  EXPECT_EQ(vantwin::windows::WCOUNT, 1.0F);
 }
 
 TEST_F(Dialog, EnterRecordsToday) {
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");
   run("\r");
-  const std::string today = platform::today();
+  const std::string today = vantwin::platform::today();
   EXPECT_EQ(prompt_text(13, 9, 62),
             "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY " + today + blanks(4) + "\xba  ");
   EXPECT_EQ(prompt_text(14, 19, 41), "SET THE DATE TO BE USED FOR THIS REVISION");
@@ -113,8 +113,8 @@ TEST_F(Dialog, EnterRecordsToday) {
     EXPECT_EQ(row_text(r), blanks(80)) << r;
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(attr_at(r, c), 0x17) << r << "," << c;
   }
-  EXPECT_EQ(platform::console().row(), 21);
-  EXPECT_TRUE(windows::WROW.empty());  // the reset discarded the stack
+  EXPECT_EQ(vantwin::platform::console().row(), 21);
+  EXPECT_TRUE(vantwin::windows::WROW.empty());  // the reset discarded the stack
 }
 
 TEST_F(Dialog, TypedTextIsRecordedAsItsFirstItem) {
@@ -133,7 +133,7 @@ TEST_F(Dialog, TypedTextIsRecordedAsItsFirstItem) {
     SetUp();
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");
     run(c.keys);
-    const std::string expected = c.record.empty() ? platform::today() : c.record;
+    const std::string expected = c.record.empty() ? vantwin::platform::today() : c.record;
     EXPECT_EQ(read_file("LSTMPTS.TXT"), expected + "\r\n") << c.keys;
   }
 }
@@ -141,7 +141,7 @@ TEST_F(Dialog, TypedTextIsRecordedAsItsFirstItem) {
 TEST_F(Dialog, AnEmptyFirstLineShowsAnEmptyLastDate) {
   write_file("LSTMPTS.TXT", "\r\n02-15-1993\r\n");
   run("\r");
-  EXPECT_EQ(prompt_text(13, 20, 39), "DATE OF LAST REVISION  TODAY " + platform::today());
+  EXPECT_EQ(prompt_text(13, 20, 39), "DATE OF LAST REVISION  TODAY " + vantwin::platform::today());
 }
 
 TEST_F(Dialog, WithoutARecordTheDialogIsSkipped) {
@@ -164,12 +164,12 @@ TEST_F(Dialog, EndOfInputAtThePromptSkipsTheRest) {
   run("12/3");
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
   EXPECT_EQ(char_at(13, 9), 0xBA);  // the date window stays on the screen
-  EXPECT_TRUE(windows::WROW.empty());
+  EXPECT_TRUE(vantwin::windows::WROW.empty());
 }
 
 // A record that cannot be written leaves the old one and the run goes on.
 TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
-  namespace files = platform::files;
+  namespace files = vantwin::platform::files;
   void (*injections[])(files::Io&) = {
       [](files::Io& io) {
         io.mkstemp = [](char*) {
@@ -205,7 +205,7 @@ TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
     EXPECT_FALSE(at_prompt.empty());
     EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
     EXPECT_EQ(testing_support::entries(), 1);
-    EXPECT_TRUE(windows::WROW.empty());
+    EXPECT_TRUE(vantwin::windows::WROW.empty());
   }
 }
 
@@ -234,22 +234,22 @@ TEST_F(Dialog, BadKeyboardInputRecordsTheLinesFirstItem) {
 // An error raised inside a window routine (here while the date window grows)
 // abandons the dialog at once and lands at the reset.
 TEST_F(Dialog, AnErrorInsideAWindowRoutineLandsAtTheReset) {
-  struct Failing final : platform::FrameListener {
+  struct Failing final : vantwin::platform::FrameListener {
     void on_frame() override {
-      if (armed) throw platform::Error(platform::error_number::disk_full);
+      if (armed) throw vantwin::platform::Error(vantwin::platform::error_number::disk_full);
     }
     bool armed = false;
   } failing;
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");
   testing_support::ScriptedKeys script("\r", [this] { at_prompt = testing_support::page(); });
-  platform::use_keyboard(&script);
+  vantwin::platform::use_keyboard(&script);
   flow::title_screen();
-  platform::adapter().set_frame_listener(&failing);
+  vantwin::platform::adapter().set_frame_listener(&failing);
   failing.armed = true;
   flow::revision_dialog();
   EXPECT_TRUE(at_prompt.empty());
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
-  EXPECT_TRUE(windows::WROW.empty());
+  EXPECT_TRUE(vantwin::windows::WROW.empty());
 }
 
 }  // namespace

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/keyboard.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/line_input.hpp"
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
 
-using platform::Key;
-using platform::KeyDecoder;
-using platform::KeyKind;
+using vantwin::platform::Key;
+using vantwin::platform::KeyDecoder;
+using vantwin::platform::KeyKind;
 
 namespace {
 
@@ -78,7 +77,8 @@ TEST(KeyDecoder, EscDelay) {
   } cases[] = {{nullptr, 30}, {"", 30},         {"100", 100},
                {"0", 0},      {"10000", 10000}, {"10001", 30},
                {"-5", 30},    {"25ms", 30},     {"99999999999999999999", 30}};
-  for (const Case& c : cases) EXPECT_EQ(platform::esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "unset");
+  for (const Case& c : cases)
+    EXPECT_EQ(vantwin::platform::esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "unset");
 }
 
 using testing_support::ScriptedKeys;
@@ -94,9 +94,9 @@ class LineInput : public ::testing::Test {
   }
   std::string type(const std::string& bytes) {
     ScriptedKeys keys(bytes);
-    return platform::line_input(console, keys, " DATE FOR THIS REVISION ");
+    return vantwin::platform::line_input(console, keys, " DATE FOR THIS REVISION ");
   }
-  platform::Console& console = platform::console();
+  vantwin::platform::Console& console = vantwin::platform::console();
 };
 
 TEST_F(LineInput, EditingKeys) {
@@ -131,15 +131,15 @@ TEST_F(LineInput, EditingKeys) {
 }
 
 TEST_F(LineInput, EchoIsInTheConsolesColoursWithTheCursorShown) {
-  struct Watch final : platform::KeySource {
+  struct Watch final : vantwin::platform::KeySource {
     std::optional<Key> next_key() override {
-      seen_visible = platform::console().cursor_visible();
+      seen_visible = vantwin::platform::console().cursor_visible();
       return step++ == 0 ? Key{KeyKind::character, 'x'} : Key{KeyKind::enter};
     }
     int step = 0;
     bool seen_visible = false;
   } keys;
-  platform::line_input(console, keys, "P");
+  vantwin::platform::line_input(console, keys, "P");
   EXPECT_TRUE(keys.seen_visible);
   EXPECT_FALSE(console.cursor_visible());
   EXPECT_EQ(testing_support::attr_at(20, 17), 0x1F);
@@ -161,7 +161,7 @@ TEST_F(LineInput, EndOfInputBeforeEnterIsError62) {
   try {
     type("12/31");
     FAIL() << "no error";
-  } catch (const platform::Error& e) {
+  } catch (const vantwin::platform::Error& e) {
     EXPECT_EQ(e.number(), 62);
   }
   EXPECT_FALSE(console.cursor_visible());

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/presenter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/terminal/encoder.hpp"
 #include "tests/screen.hpp"
 #include "tests/vterm_screen.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/presenter.hpp>
+#include <vantwin/windows/windows.hpp>
 
-using platform::Encoder;
-using platform::Page;
 using testing_support::EmulatedTerminal;
+using vantwin::platform::Encoder;
+using vantwin::platform::Page;
 
 namespace {
 
@@ -73,8 +72,8 @@ class PageMaker {
   std::mt19937 rng_;
 };
 
-using platform::Multiplexer;
-using platform::TerminalSize;
+using vantwin::platform::Multiplexer;
+using vantwin::platform::TerminalSize;
 
 struct Variant {
   const char* name;
@@ -97,13 +96,13 @@ const Variant variants[] = {
     {"the core at 81x26", "", nullptr, Multiplexer::none, {81, 26}},
 };
 
-const platform::TerminalCaps xterm = platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
+const vantwin::platform::TerminalCaps xterm = vantwin::platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
 
 // Frame after frame, a terminal shows the page exactly and, beyond it,
 // nothing but its own blank, from the first frame on and after each repaint.
 TEST(Presenter, EveryFrameShowsExactlyInATerminalEmulator) {
   for (const Variant& v : variants) {
-    const auto caps = platform::caps_for(v.term, v.colorterm, v.multiplexer);
+    const auto caps = vantwin::platform::caps_for(v.term, v.colorterm, v.multiplexer);
     EmulatedTerminal term(v.size.rows, v.size.columns);
     // The first present assumes nothing of what the shell left.
     term.feed("\x1b[31;47mgarbage the shell left\x1b[5;5Hmore\x1b[26;81Hbeyond\x1b[0m");
@@ -176,14 +175,15 @@ TEST(Presenter, LeavesTheConsolesColoursAndCursor) {
 
 // The presenter on the live adapter, as the program drives it: every frame
 // of the beam and every present on demand shows the page exactly.
-class RecordingSink final : public platform::ByteSink {
+class RecordingSink final : public vantwin::platform::ByteSink {
  public:
   explicit RecordingSink(EmulatedTerminal& t) : term(t) {}
   void write(std::string_view bytes) override {
     term.feed(bytes);
     ++writes;
     if (!checking) return;
-    difference = term.difference(platform::current_page(platform::adapter(), platform::console()));
+    difference =
+        term.difference(vantwin::platform::current_page(vantwin::platform::adapter(), vantwin::platform::console()));
     if (!difference.empty()) ADD_FAILURE() << "write " << writes << ": " << difference;
   }
   EmulatedTerminal& term;
@@ -196,17 +196,18 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  platform::Presenter presenter(platform::adapter(), platform::console(), sink, xterm, {}, false);
-  auto& console = platform::console();
+  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {},
+                                         false);
+  auto& console = vantwin::platform::console();
   console.set_background(1);
   console.clear();
   console.print("    ORBANDEL  93.02.15", true);
-  windows::OPENWIN(5, 17, 3, 42, 111, 4, 2, 1);
-  windows::WINCENTER(1, "VANTRELLO");
-  windows::OPENWIN(12, 9, 6, 60, 111, 2, 2, 1);
+  vantwin::windows::OPENWIN(5, 17, 3, 42, 111, 4, 2, 1);
+  vantwin::windows::WINCENTER(1, "VANTRELLO");
+  vantwin::windows::OPENWIN(12, 9, 6, 60, 111, 2, 2, 1);
   presenter.present_now();
-  windows::CLOSEWIN();
-  windows::CLOSEWIN();
+  vantwin::windows::CLOSEWIN();
+  vantwin::windows::CLOSEWIN();
   presenter.finish();
   EXPECT_GT(sink.writes, 5);  // the growth shows frame by frame
 }
@@ -217,12 +218,13 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  platform::Presenter presenter(platform::adapter(), platform::console(), sink, xterm, {}, false);
+  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {},
+                                         false);
   presenter.present_now();
   term.resize(20, 70);
   presenter.repaint({70, 20});
   sink.checking = false;
-  windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
+  vantwin::windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
   presenter.present_now();
   presenter.present_now();
   const std::string notice = "This needs a terminal of at least 80x25; this one is 70x20.";
@@ -240,8 +242,8 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
 }
 
 TEST(Presenter, TheNoticeFitsOnOneLine) {
-  EXPECT_EQ(platform::too_small_notice({40, 10}), "This needs a terminal of at least 80x25");
-  EXPECT_EQ(platform::too_small_notice({1, 1}), "");
+  EXPECT_EQ(vantwin::platform::too_small_notice({40, 10}), "This needs a terminal of at least 80x25");
+  EXPECT_EQ(vantwin::platform::too_small_notice({1, 1}), "");
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "video/primitives.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "platform/machine/memory_adapter.hpp"
 #include "tests/screen.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/video/primitives.hpp>
 
-using namespace video;
+using namespace vantwin::video;
 using testing_support::attr_at;
 using testing_support::char_at;
 using testing_support::screen_text;
@@ -20,9 +19,9 @@ namespace {
 class Primitives : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::fresh_machine(); }
-  platform::MemoryAdapter& adapter = platform::adapter();
-  std::span<std::uint8_t> colour() { return adapter.segment(platform::colour_segment); }
-  std::span<std::uint8_t> mono() { return adapter.segment(platform::mono_segment); }
+  vantwin::platform::MemoryAdapter& adapter = vantwin::platform::adapter();
+  std::span<std::uint8_t> colour() { return adapter.segment(vantwin::platform::colour_segment); }
+  std::span<std::uint8_t> mono() { return adapter.segment(vantwin::platform::mono_segment); }
 };
 
 std::vector<int> written_cells(std::span<const std::uint8_t> memory) {
@@ -192,7 +191,7 @@ TEST_F(Primitives, DisplayedPageIsIgnored) {
   adapter.set_displayed_page(1);
   QPRINT(1, 1, "P", 7);
   EXPECT_EQ(colour()[0], 'P');
-  EXPECT_EQ(colour()[platform::page_bytes], 0);
+  EXPECT_EQ(colour()[vantwin::platform::page_bytes], 0);
 }
 
 // Calls outside the caller's limits: cells outside text memory and block words

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/file_io.hpp"
-#include "platform/runtime/files.hpp"
 #include "tests/temp_dir.hpp"
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/runtime/files.hpp>
 
-namespace files = platform::files;
+namespace files = vantwin::platform::files;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -34,7 +34,7 @@ std::string field_of_existing() {
     std::string field = files::read_field(1);
     files::close(1);
     return field;
-  } catch (const platform::Error& e) {
+  } catch (const vantwin::platform::Error& e) {
     files::close_all();
     return "error " + std::to_string(e.number());
   }
@@ -87,7 +87,7 @@ TEST(RecordReader, FilesThatCannotBeRead) {
       files::open_for_reading(1, "LSTMPTS.TXT");
       files::close(1);
       return 0;
-    } catch (const platform::Error& e) {
+    } catch (const vantwin::platform::Error& e) {
       return e.number();
     }
   };
@@ -113,7 +113,7 @@ class RecordWriter : public ::testing::Test {
       files::write(1, date + "\r\n");
       files::close(1);
       return 0;
-    } catch (const platform::Error& e) {
+    } catch (const vantwin::platform::Error& e) {
       files::close_all();
       return e.number();
     }
@@ -241,7 +241,7 @@ int write_record_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::
       files::write(1, date + "\r\n");
       files::close(1);
       std::_Exit(0);
-    } catch (const platform::Error& e) {
+    } catch (const vantwin::platform::Error& e) {
       std::_Exit(e.number());
     }
   }
@@ -461,7 +461,7 @@ pid_t write_in_child(const std::string& date, int rounds) {
         files::open_for_writing(1, "LSTMPTS.TXT");
         files::write(1, date + "\r\n");
         files::close(1);
-      } catch (const platform::Error&) {
+      } catch (const vantwin::platform::Error&) {
         std::_Exit(1);
       }
     }

@@ -3,44 +3,46 @@
 
 #include <random>
 
-#include "platform/machine/cp437.hpp"
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace testing_support {
 
 void fresh_machine() {
-  platform::adapter().reset();
-  platform::adapter().set_frame_listener(nullptr);
-  platform::console().reset();
-  windows::discard_window_stack();
-  windows::create_window_stack();
+  vantwin::platform::adapter().reset();
+  vantwin::platform::adapter().set_frame_listener(nullptr);
+  vantwin::platform::console().reset();
+  vantwin::windows::discard_window_stack();
+  vantwin::windows::create_window_stack();
 }
 
 static std::size_t offset(int row, int column) { return static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2); }
 
-std::uint8_t char_at(int row, int column) { return platform::adapter().visible_page()[offset(row, column)]; }
-std::uint8_t attr_at(int row, int column) { return platform::adapter().visible_page()[offset(row, column) + 1]; }
+std::uint8_t char_at(int row, int column) { return vantwin::platform::adapter().visible_page()[offset(row, column)]; }
+std::uint8_t attr_at(int row, int column) {
+  return vantwin::platform::adapter().visible_page()[offset(row, column) + 1];
+}
 
 std::string screen_text(int row, int column, int height, int width) {
   std::string out;
   for (int r = row; r < row + height; ++r) {
     if (r > row) out += '\n';
-    for (int c = column; c < column + width; ++c) out += platform::cp437_utf8(char_at(r, c));
+    for (int c = column; c < column + width; ++c) out += vantwin::platform::cp437_utf8(char_at(r, c));
   }
   return out;
 }
 
 std::vector<std::uint8_t> page() {
-  auto p = platform::adapter().visible_page();
+  auto p = vantwin::platform::adapter().visible_page();
   return {p.begin(), p.end()};
 }
 
 void scramble_screen(unsigned seed) {
   std::mt19937 rng(seed);
-  auto memory = platform::adapter().segment(platform::colour_segment);
-  for (std::size_t i = 0; i < platform::page_bytes; ++i) memory[i] = static_cast<std::uint8_t>(rng());
+  auto memory = vantwin::platform::adapter().segment(vantwin::platform::colour_segment);
+  for (std::size_t i = 0; i < vantwin::platform::page_bytes; ++i) memory[i] = static_cast<std::uint8_t>(rng());
 }
 
 }  // namespace testing_support

@@ -6,37 +6,37 @@
 #include <functional>
 #include <string>
 
-#include "platform/terminal/keyboard.hpp"
+#include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace testing_support {
 
-class ScriptedKeys final : public platform::KeySource {
+class ScriptedKeys final : public vantwin::platform::KeySource {
  public:
   explicit ScriptedKeys(const std::string& bytes, std::function<void()> on_first_wait = {})
       : on_first_wait_(std::move(on_first_wait)) {
-    platform::KeyDecoder decoder;
+    vantwin::platform::KeyDecoder decoder;
     for (char b : bytes) {
       if (b != '~') {
-        for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
+        for (vantwin::platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
       } else if (auto key = decoder.timeout()) {
         keys_.push_back(*key);
       }
     }
     if (auto key = decoder.timeout()) keys_.push_back(*key);
   }
-  std::optional<platform::Key> next_key() override {
+  std::optional<vantwin::platform::Key> next_key() override {
     if (on_first_wait_) {
       on_first_wait_();
       on_first_wait_ = nullptr;
     }
     if (keys_.empty()) return std::nullopt;
-    platform::Key k = keys_.front();
+    vantwin::platform::Key k = keys_.front();
     keys_.pop_front();
     return k;
   }
 
  private:
-  std::deque<platform::Key> keys_;
+  std::deque<vantwin::platform::Key> keys_;
   std::function<void()> on_first_wait_;
 };
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminal_caps.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,13 +10,14 @@
 #include <vector>
 
 #include "bench/frames.hpp"
-#include "platform/terminal/encoder.hpp"
-#include "platform/terminal/terminfo.hpp"
 #include "tests/temp_dir.hpp"
 #include "tests/vterm_screen.hpp"
+#include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminfo.hpp>
 
-using platform::Multiplexer;
-using platform::TerminalCaps;
+using vantwin::platform::Multiplexer;
+using vantwin::platform::TerminalCaps;
 
 namespace {
 
@@ -58,7 +57,7 @@ const Expected terminals[] = {
 
 TEST(TerminalCaps, WhatEachTerminalTakes) {
   for (const Expected& e : terminals) {
-    const TerminalCaps caps = platform::caps_for(e.term, e.colorterm, e.multiplexer);
+    const TerminalCaps caps = vantwin::platform::caps_for(e.term, e.colorterm, e.multiplexer);
     EXPECT_EQ(caps.addressable(), e.addressable) << e.name;
     EXPECT_EQ(caps.can_repeat(), e.repeats) << e.name;
     EXPECT_EQ(!caps.ech.empty(), e.erases_cells) << e.name;
@@ -149,10 +148,10 @@ class Allowed {
 // database's own strings.
 Allowed from_entry(const std::string& name) {
   Allowed allowed;
-  const auto source = platform::terminfo_source(name);
+  const auto source = vantwin::platform::terminfo_source(name);
   EXPECT_TRUE(source.has_value()) << name;
   if (!source) return allowed;
-  using platform::terminfo::expand;
+  using vantwin::platform::terminfo::expand;
   const auto& s = *source;
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) allowed.add(expand(s.cup, r, c));
@@ -239,7 +238,7 @@ TEST_P(EveryTerminal, SendsOnlyWhatItsEntryHasAndShowsEveryFrame) {
   const auto files = frame_files(dir.path());
   {
     const TerminalRun& run = GetParam();
-    const TerminalCaps caps = platform::caps_for(run.term, run.colorterm, run.multiplexer);
+    const TerminalCaps caps = vantwin::platform::caps_for(run.term, run.colorterm, run.multiplexer);
     Allowed allowed = allowed_for(run);
     // 24-bit colours where COLORTERM asks for them: the adapter's own RGB.
     if (caps.truecolour)
@@ -252,7 +251,7 @@ TEST_P(EveryTerminal, SendsOnlyWhatItsEntryHasAndShowsEveryFrame) {
     for (const auto& file : files) {
       const auto frames = bench::read_frames(file.string());
       testing_support::EmulatedTerminal term(25, 80);
-      platform::Encoder encoder(caps, {});
+      vantwin::platform::Encoder encoder(caps, {});
       for (std::size_t i = 0; i < frames.size(); ++i) {
         std::string bytes;
         encoder.update(frames[i], bytes);

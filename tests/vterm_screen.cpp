@@ -7,7 +7,7 @@ extern "C" {
 
 #include <array>
 
-#include "platform/machine/cp437.hpp"
+#include <vantwin/platform/machine/cp437.hpp>
 
 namespace testing_support {
 namespace {
@@ -48,7 +48,7 @@ std::string where(int r, int c) { return "row " + std::to_string(r + 1) + " colu
 
 const std::array<int, 3>& adapter_rgb(int colour) { return palette[static_cast<std::size_t>(colour & 15)]; }
 
-Rendering rendering_of(const platform::TerminalCaps& caps) {
+Rendering rendering_of(const vantwin::platform::TerminalCaps& caps) {
   Rendering r;
   r.colours = caps.truecolour        ? Colours::rgb
               : !caps.colours        ? Colours::none
@@ -72,17 +72,17 @@ void EmulatedTerminal::feed(std::string_view bytes) { vterm_input_write(vt_, byt
 
 void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
 
-std::string EmulatedTerminal::difference(const platform::Page& page, Rendering rendering) const {
+std::string EmulatedTerminal::difference(const vantwin::platform::Page& page, Rendering rendering) const {
   const Colours colours = rendering.colours;
-  for (int r = 0; r < platform::page_rows; ++r)
-    for (int c = 0; c < platform::page_columns; ++c) {
-      const auto i = static_cast<std::size_t>(r * platform::page_columns + c);
+  for (int r = 0; r < vantwin::platform::page_rows; ++r)
+    for (int c = 0; c < vantwin::platform::page_columns; ++c) {
+      const auto i = static_cast<std::size_t>(r * vantwin::platform::page_columns + c);
       const std::uint8_t ch = page.cells[2 * i];
       const std::uint8_t attr = page.cells[2 * i + 1];
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
       const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-      const char32_t want = platform::cp437_to_unicode(ch);
+      const char32_t want = vantwin::platform::cp437_to_unicode(ch);
       if (shown != want)
         return where(r, c) + "glyph U+" + std::to_string(shown) + " instead of U+" + std::to_string(want);
       if (!colour_matches(cell.bg, (attr >> 4) & 7, colours)) return where(r, c) + "background";
@@ -120,7 +120,7 @@ std::string EmulatedTerminal::outside_page() const {
   int rows = 0, columns = 0;
   vterm_get_size(vt_, &rows, &columns);
   for (int r = 0; r < rows; ++r)
-    for (int c = r < platform::page_rows ? platform::page_columns : 0; c < columns; ++c) {
+    for (int c = r < vantwin::platform::page_rows ? vantwin::platform::page_columns : 0; c < columns; ++c) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
       if (cell.chars[0] != 0 && cell.chars[0] != U' ') return where(r, c) + "a glyph beyond the page";

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page.hpp"
-#include "platform/terminal/terminal_caps.hpp"
+#include <vantwin/platform/page.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
 
 struct VTerm;
 struct VTermScreen;
@@ -29,7 +29,7 @@ struct Rendering {
 const std::array<int, 3>& adapter_rgb(int colour);
 
 // What a terminal with these capabilities is sent, and so shows.
-Rendering rendering_of(const platform::TerminalCaps& caps);
+Rendering rendering_of(const vantwin::platform::TerminalCaps& caps);
 
 class EmulatedTerminal {
  public:
@@ -45,7 +45,7 @@ class EmulatedTerminal {
   // (glyph; foreground, bold and blink where a glyph shows; background;
   // the cursor when the page shows it), or "" when it shows the page
   // exactly as `rendering` allows.
-  std::string difference(const platform::Page& page, Rendering rendering = {}) const;
+  std::string difference(const vantwin::platform::Page& page, Rendering rendering = {}) const;
 
   // The first cell beyond the page (right of column 80, below row 25) that
   // is not a blank in the terminal's own colours, or "".

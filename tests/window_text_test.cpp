@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
 #include "tests/screen.hpp"
-#include "video/primitives.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/windows.hpp>
 
-using namespace windows;
+using namespace vantwin::windows;
 using testing_support::attr_at;
 using testing_support::char_at;
 
@@ -44,7 +44,7 @@ class WindowText : public ::testing::Test {
   void SetUp() override {
     testing_support::fresh_machine();
     OPENWIN(5, 10, 8, 30, 30, 0, 0, 0);
-    video::QFILL(1, 1, 25, 80, '.', 7);
+    vantwin::video::QFILL(1, 1, 25, 80, '.', 7);
   }
 };
 
@@ -62,7 +62,7 @@ TEST_F(WindowText, CaptionPlacements) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    video::QFILL(1, 1, 25, 80, '.', 7);
+    vantwin::video::QFILL(1, 1, 25, 80, '.', 7);
     WINPRINT(c.mode, std::string(static_cast<std::size_t>(c.length), 'C'));
     EXPECT_EQ(written_columns(c.row), c.columns) << "mode " << c.mode << " length " << c.length;
     for (int col : c.columns) EXPECT_EQ(attr_at(c.row, col), 30);
@@ -106,11 +106,11 @@ TEST_F(WindowText, ClearBlanksTheInteriorOnly) {
 }
 
 TEST_F(WindowText, EmptyTextWritesNothing) {
-  const auto retraces = platform::adapter().retraces();
+  const auto retraces = vantwin::platform::adapter().retraces();
   for (std::int16_t mode = 1; mode <= 6; ++mode) WINPRINT(mode, "");
   WINPRINTAT(1, 1, "");
   WINCENTER(1, "");
-  EXPECT_EQ(platform::adapter().retraces(), retraces);
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), retraces);
 }
 
 TEST(WindowTextNoWindow, DoesNothing) {
@@ -119,17 +119,17 @@ TEST(WindowTextNoWindow, DoesNothing) {
   CLEARWIN();
   WINPRINTAT(1, 1, "X");
   WINCENTER(1, "X");
-  EXPECT_EQ(platform::adapter().retraces(), 0u);
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), 0u);
 
   OPENWIN(5, 5, 2, 2, 7, 1, 0, 0);  // no interior
-  const auto retraces = platform::adapter().retraces();
+  const auto retraces = vantwin::platform::adapter().retraces();
   CLEARWIN();
-  EXPECT_EQ(platform::adapter().retraces(), retraces);
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), retraces);
 }
 
 TEST(WindowTextColours, UseTheWindowsAttributeNotTheConsoles) {
   testing_support::fresh_machine();
-  platform::console().set_foreground(14);
+  vantwin::platform::console().set_foreground(14);
   OPENWIN(2, 2, 5, 20, 0x4E, 1, 0, 0);
   WINPRINTAT(1, 1, "Z");
   EXPECT_EQ(attr_at(3, 3), 0x4E);

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "windows/windows.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
 #include "tests/screen.hpp"
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-using namespace windows;
+using namespace vantwin::windows;
 using testing_support::attr_at;
 using testing_support::char_at;
 using testing_support::screen_text;
@@ -24,7 +23,7 @@ class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::fresh_machine();
-    video::QFILL(1, 1, 25, 80, 32, 23);  // the start-up's blue screen
+    vantwin::video::QFILL(1, 1, 25, 80, 32, 23);  // the start-up's blue screen
   }
 };
 
@@ -79,7 +78,7 @@ TEST_F(Windows, TitleWindowSavesDrawsAndShadows) {
   for (int c = 57; c <= 61; ++c) EXPECT_EQ(attr_at(6, c), c <= 58 ? 111 : c <= 60 ? 0 : 23) << c;
   for (int c = 17; c <= 61; ++c) EXPECT_EQ(attr_at(8, c), c >= 19 && c <= 60 ? 0 : 23) << c;
   // Growth draws every pass in full: 6 frames plus the shadow, one wait per cell.
-  EXPECT_EQ(platform::adapter().retraces(), 2000u + 176u + (24 + 48 + 72 + 96 + 120 + 126) + (4 + 42));
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), 2000u + 176u + (24 + 48 + 72 + 96 + 120 + 126) + (4 + 42));
 }
 
 TEST_F(Windows, SecondWindowBlockFollowsTheFirst) {
@@ -158,14 +157,14 @@ TEST(Frames, TooSmallDrawsNothing) {
     testing_support::fresh_machine();
     DRAWFRAME(5, 5, static_cast<std::int16_t>(h), static_cast<std::int16_t>(w), 7, 1);
     DRAWFRAME(5, 5, static_cast<std::int16_t>(h), static_cast<std::int16_t>(w), 7, 0);
-    EXPECT_EQ(platform::adapter().retraces(), 0u) << h << "x" << w;
+    EXPECT_EQ(vantwin::platform::adapter().retraces(), 0u) << h << "x" << w;
   }
 }
 
 TEST(Frames, NoBorderStyleBlanksTheWholeRectangle) {
   testing_support::fresh_machine();
   DRAWFRAME(4, 4, 4, 10, 0x21, 9);
-  EXPECT_EQ(platform::adapter().retraces(), 40u);
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), 40u);
   EXPECT_EQ(screen_text(4, 4, 4, 10), std::string(10, ' ') + "\n" + std::string(10, ' ') + "\n" + std::string(10, ' ') +
                                           "\n" + std::string(10, ' '));
 }
@@ -186,12 +185,12 @@ TEST_F(Windows, GrowValuesOtherThanOneDrawAtOnce) {
   for (std::int16_t grow : {0, 2, -1}) {
     testing_support::fresh_machine();
     OPENWIN(1, 1, 25, 80, 7, 1, 0, grow);
-    EXPECT_EQ(platform::adapter().retraces(), 4000u) << grow;  // save + one frame
+    EXPECT_EQ(vantwin::platform::adapter().retraces(), 4000u) << grow;  // save + one frame
   }
 }
 
 TEST_F(Windows, CursorAndColoursAreLeftAlone) {
-  auto& console = platform::console();
+  auto& console = vantwin::platform::console();
   console.set_foreground(15);
   console.set_background(1);
   console.locate(3, 1);
@@ -208,9 +207,9 @@ TEST_F(Windows, CloseRestoresTheStartUpWindowsInTurn) {
   const auto with_title = testing_support::page();
   OPENWIN(12, 9, 6, 60, 111, 2, 2, 1);
   WINCENTER(1, "TEXT WRITTEN INTO THE WINDOW");
-  const auto retraces = platform::adapter().retraces();
+  const auto retraces = vantwin::platform::adapter().retraces();
   CLOSEWIN();
-  EXPECT_EQ(platform::adapter().retraces() - retraces, 7u * 62u);
+  EXPECT_EQ(vantwin::platform::adapter().retraces() - retraces, 7u * 62u);
   EXPECT_EQ(WCOUNT, 1.0F);
   EXPECT_EQ(testing_support::page(), with_title);
   CLOSEWIN();
@@ -221,7 +220,7 @@ TEST_F(Windows, CloseRestoresTheStartUpWindowsInTurn) {
 }
 
 TEST_F(Windows, CloseOnAnEmptyStackPrintsItsMessage) {
-  auto& console = platform::console();
+  auto& console = vantwin::platform::console();
   console.set_foreground(15);
   console.set_background(1);
   console.locate(3, 70);
@@ -231,18 +230,18 @@ TEST_F(Windows, CloseOnAnEmptyStackPrintsItsMessage) {
   EXPECT_EQ(attr_at(4, 1), 0x1F);
   EXPECT_EQ(console.row(), 5);
   EXPECT_EQ(console.column(), 1);
-  EXPECT_EQ(platform::adapter().retraces(), 2000u);  // only the test's own fill
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), 2000u);  // only the test's own fill
 }
 
 TEST_F(Windows, ThirtyWindowsOpenAndTheThirtyFirstIsRefused) {
   for (int i = 0; i < 30; ++i) OPENWIN(static_cast<std::int16_t>(1 + i % 20), 1, 3, 4, 7, 1, 0, 0);
   EXPECT_EQ(WCOUNT, 30.0F);
   const auto screen = testing_support::page();
-  const auto retraces = platform::adapter().retraces();
+  const auto retraces = vantwin::platform::adapter().retraces();
   const std::vector<std::int16_t> saved = WSAVE;
   OPENWIN(22, 50, 3, 3, 0x4F, 1, 0, 0);
   EXPECT_EQ(WCOUNT, 30.0F);
-  EXPECT_EQ(platform::adapter().retraces(), retraces);
+  EXPECT_EQ(vantwin::platform::adapter().retraces(), retraces);
   EXPECT_EQ(testing_support::page(), screen);
   EXPECT_EQ(WSAVE, saved);
 }
@@ -257,7 +256,7 @@ TEST_F(Windows, AWindowWhoseCellsDoNotFitIsRefused) {
     testing_support::fresh_machine();
     OPENWIN(5, 5, static_cast<std::int16_t>(h), static_cast<std::int16_t>(w), 7, 1, 2, 1);
     EXPECT_EQ(WCOUNT, 0.0F);
-    EXPECT_EQ(platform::adapter().retraces(), 0u);
+    EXPECT_EQ(vantwin::platform::adapter().retraces(), 0u);
   }
 }
 

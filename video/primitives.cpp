@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "video/primitives.hpp"
-
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/machine/text_display.hpp"
-#include "platform/page.hpp"
+#include <vantwin/platform/machine/text_display.hpp>
+#include <vantwin/platform/page.hpp>
+#include <vantwin/video/primitives.hpp>
 
-namespace video {
+namespace vantwin::video {
 namespace {
 
 constexpr long long rectangle_pitch = platform::page_columns;  // cells between rectangle rows, whatever the mode
@@ -135,4 +134,4 @@ void QREST(std::int16_t row, std::int16_t column, std::int16_t height, std::int1
                 });
 }
 
-}  // namespace video
+}  // namespace vantwin::video

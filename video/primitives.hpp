@@ -12,28 +12,32 @@
 #include <span>
 #include <string_view>
 
-namespace video {
+#include <vantwin/export.hpp>
+
+namespace vantwin::video {
 
 // The text into consecutive cells from (row, column), every cell in `attr`.
-void QPRINT(std::int16_t row, std::int16_t column, std::string_view text, std::int16_t attr);
+VANTWIN_EXPORT void QPRINT(std::int16_t row, std::int16_t column, std::string_view text, std::int16_t attr);
 
 // The text on `row`, centred on floor(((left + right) mod 256) / 2).
-void QPRINTC(std::int16_t row, std::int16_t left, std::int16_t right, std::string_view text, std::int16_t attr);
+VANTWIN_EXPORT void QPRINTC(std::int16_t row, std::int16_t left, std::int16_t right, std::string_view text,
+                            std::int16_t attr);
 
 // Every cell of the rectangle set to `character` in `attr`.
-void QFILL(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width, std::int16_t character,
-           std::int16_t attr);
+VANTWIN_EXPORT void QFILL(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
+                          std::int16_t character, std::int16_t attr);
 
 // Every cell of the rectangle given `attr`; the characters stay.
-void QATTR(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width, std::int16_t attr);
+VANTWIN_EXPORT void QATTR(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
+                          std::int16_t attr);
 
 // The rectangle's cells into `block`, row by row, one word per cell
 // (character in the low byte, attribute in the high byte).
-void QSAVE(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
-           std::span<std::int16_t> block);
+VANTWIN_EXPORT void QSAVE(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
+                          std::span<std::int16_t> block);
 
 // The words of `block` back into the rectangle's cells, in QSAVE's order.
-void QREST(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
-           std::span<const std::int16_t> block);
+VANTWIN_EXPORT void QREST(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
+                          std::span<const std::int16_t> block);
 
-}  // namespace video
+}  // namespace vantwin::video

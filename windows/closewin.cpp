@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <span>
 
-#include "platform/runtime/console.hpp"
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-namespace windows {
+namespace vantwin::windows {
 
 void CLOSEWIN() {
   const int k = to_index(WCOUNT);
@@ -25,4 +25,4 @@ void CLOSEWIN() {
   WCOUNT = WCOUNT - 1;
 }
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -2,11 +2,11 @@
 #include <array>
 #include <string_view>
 
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-namespace windows {
+namespace vantwin::windows {
 namespace {
 
 // Code page 437 pieces of each border style.
@@ -49,4 +49,4 @@ void DRAWFRAME(std::int16_t top, std::int16_t left, std::int16_t height, std::in
   video::QFILL(i16(top + 1), i16(left + 1), i16(height - 2), i16(width - 2), 32, attr);
 }
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace windows {
+namespace vantwin::windows {
 
 // Window arithmetic is 16-bit: results wrap as the original's integers do.
 inline std::int16_t i16(int value) { return static_cast<std::int16_t>(value); }
@@ -52,4 +52,4 @@ struct Window {
 // The top window's record; none while the stack is empty.
 std::optional<Window> top_window();
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <span>
 
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-namespace windows {
+namespace vantwin::windows {
 namespace {
 
 // Room for record k and for its save block of `cells` words in WSAVE.
@@ -59,4 +59,4 @@ void OPENWIN(std::int16_t row, std::int16_t col, std::int16_t high, std::int16_t
   cast_shadow(row, col, high, wide, shadow);
 }
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
 
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-namespace windows {
+namespace vantwin::windows {
 
 std::int16_t WMAX = 0;
 float WSAVESIZE = 0;
@@ -65,4 +65,4 @@ std::optional<Window> top_window() {
   return Window{WROW[at], WCOL[at], WHIGH[at], WWIDE[at], WATTR[at]};
 }
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -10,56 +10,58 @@
 #include <string_view>
 #include <vector>
 
-namespace windows {
+#include <vantwin/export.hpp>
+
+namespace vantwin::windows {
 
 // The window stack. Record k (1 = bottom, WCOUNT = top) is element k of the
 // parallel arrays; element 0 is never written. WSAVEPOS(k) is where window
 // k's save block starts in WSAVE.
-extern std::int16_t WMAX;  // highest index of the record arrays: 30
-extern float WSAVESIZE;    // highest index of WSAVE: 8000
-extern float WCOUNT;       // open windows; whole numbers only
-extern std::vector<std::int16_t> WROW, WHIGH, WCOL, WWIDE, WATTR, WSTYLE, WSHADOW;
-extern std::vector<std::int16_t> WSAVE;
-extern std::vector<float> WSAVEPOS;
+extern VANTWIN_EXPORT std::int16_t WMAX;  // highest index of the record arrays: 30
+extern VANTWIN_EXPORT float WSAVESIZE;    // highest index of WSAVE: 8000
+extern VANTWIN_EXPORT float WCOUNT;       // open windows; whole numbers only
+extern VANTWIN_EXPORT std::vector<std::int16_t> WROW, WHIGH, WCOL, WWIDE, WATTR, WSTYLE, WSHADOW;
+extern VANTWIN_EXPORT std::vector<std::int16_t> WSAVE;
+extern VANTWIN_EXPORT std::vector<float> WSAVEPOS;
 
 // Creates the stack as the start-up does: WMAX, WSAVESIZE, then the nine
 // arrays in their order, all zero. Throws std::bad_alloc when memory is short.
-void create_window_stack();
+VANTWIN_EXPORT void create_window_stack();
 // Discards every variable of the stack (back to 0 and no arrays).
-void discard_window_stack();
+VANTWIN_EXPORT void discard_window_stack();
 
 // Pushes a window: top row, left column, height and width (borders
 // included), attribute, frame style (1-5, other values no border), shadow
 // code (1 below-left, 2 below-right, other none) and grow flag (1 grows open
 // from the centre). Refused, touching nothing, when height or width is below
 // 1, when 30 windows are open, or when its cells do not fit into WSAVE.
-void OPENWIN(std::int16_t row, std::int16_t col, std::int16_t high, std::int16_t wide, std::int16_t attr,
-             std::int16_t style, std::int16_t shadow, std::int16_t grow);
+VANTWIN_EXPORT void OPENWIN(std::int16_t row, std::int16_t col, std::int16_t high, std::int16_t wide, std::int16_t attr,
+                            std::int16_t style, std::int16_t shadow, std::int16_t grow);
 
 // A border in `style` around a blanked interior, all in `attr`; a plain
 // blank rectangle for a style outside 1-5; nothing below 3x3.
-void DRAWFRAME(std::int16_t top, std::int16_t left, std::int16_t height, std::int16_t width, std::int16_t attr,
-               std::int16_t style);
+VANTWIN_EXPORT void DRAWFRAME(std::int16_t top, std::int16_t left, std::int16_t height, std::int16_t width,
+                              std::int16_t attr, std::int16_t style);
 
 // Pops the top window, putting back the cells it and its shadow covered. On
 // an empty stack prints "NO WINDOW TO REMOVE" on the console.
-void CLOSEWIN();
+VANTWIN_EXPORT void CLOSEWIN();
 
 // The attribute for a foreground (16-31: that colour less 16, blinking) and
 // a background colour.
-std::int16_t FNATTR(std::int16_t foreground, std::int16_t background);
+VANTWIN_EXPORT std::int16_t FNATTR(std::int16_t foreground, std::int16_t background);
 
 // A caption in the top window's border: modes 1-3 top line left, centred,
 // right; 4-6 the bottom line likewise; other modes write nothing.
-void WINPRINT(std::int16_t mode, std::string_view text);
+VANTWIN_EXPORT void WINPRINT(std::int16_t mode, std::string_view text);
 // Blanks the top window's interior.
-void CLEARWIN();
+VANTWIN_EXPORT void CLEARWIN();
 // Text at (row, column) from the top window's top-left corner; 1,1 is the
 // first interior cell.
-void WINPRINTAT(std::int16_t row, std::int16_t column, std::string_view text);
+VANTWIN_EXPORT void WINPRINTAT(std::int16_t row, std::int16_t column, std::string_view text);
 // Text centred across the top window on `row` counted from its top line.
-void WINCENTER(std::int16_t row, std::string_view text);
+VANTWIN_EXPORT void WINCENTER(std::int16_t row, std::string_view text);
 
 // The text routines do nothing while no window is open.
 
-}  // namespace windows
+}  // namespace vantwin::windows

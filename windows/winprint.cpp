@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
-namespace windows {
+namespace vantwin::windows {
 
 std::int16_t FNATTR(std::int16_t foreground, std::int16_t background) {
   int a = foreground + 16 * background;
@@ -47,4 +47,4 @@ void WINCENTER(std::int16_t row, std::string_view text) {
   video::QPRINTC(i16(w->row + row), w->col, i16(w->col + w->wide), text, w->attr);
 }
 
-}  // namespace windows
+}  // namespace vantwin::windows

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/machine/cp437.hpp"
-
 #include <algorithm>
 #include <array>
 
-namespace platform {
+#include <vantwin/platform/machine/cp437.hpp>
+
+namespace vantwin::platform {
 namespace {
 
 // Glyphs of codes 0-31, then 127-255; 32-126 are ASCII.
@@ -104,4 +104,4 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   return std::nullopt;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -6,17 +6,19 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 // The Unicode character that shows code `code` (0 shows as a space; 1-31 and
 // 127 as their screen glyphs, not as control characters).
-char32_t cp437_to_unicode(std::uint8_t code);
+VANTWIN_EXPORT char32_t cp437_to_unicode(std::uint8_t code);
 
 // The same glyph encoded as UTF-8 (1 to 3 bytes).
-std::string_view cp437_utf8(std::uint8_t code);
+VANTWIN_EXPORT std::string_view cp437_utf8(std::uint8_t code);
 
 // The code whose glyph is `ch`, if code page 437 has it. Control characters
 // (U+0000-U+001F, U+007F) have no code: they are keys, not glyphs.
-std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
+VANTWIN_EXPORT std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/machine/memory_adapter.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 void MemoryAdapter::reset() {
   colour_.fill(0);
@@ -53,4 +53,4 @@ MemoryAdapter& adapter() {
   return the_adapter;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

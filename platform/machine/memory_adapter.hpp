@@ -7,19 +7,20 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/machine/text_display.hpp"
-#include "platform/page.hpp"
+#include <vantwin/export.hpp>
+#include <vantwin/platform/machine/text_display.hpp>
+#include <vantwin/platform/page.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 // Told once per frame of the virtual beam (every `retraces_per_frame` retraces).
-class FrameListener {
+class VANTWIN_EXPORT FrameListener {
  public:
   virtual ~FrameListener() = default;
   virtual void on_frame() = 0;
 };
 
-class MemoryAdapter final : public TextDisplay {
+class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
  public:
   static constexpr std::size_t colour_bytes = 16 * 1024;  // four 80x25 pages
   static constexpr std::size_t mono_bytes = 4 * 1024;
@@ -65,6 +66,6 @@ class MemoryAdapter final : public TextDisplay {
 };
 
 // The one adapter of the process; text_display() is this adapter.
-MemoryAdapter& adapter();
+VANTWIN_EXPORT MemoryAdapter& adapter();
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace vantwin::platform {
 
 // The ANSI (and 256-colour) index of adapter colour 0-15: the adapter numbers
 // blue-green-red, ANSI red-green-blue; 8-15 are the bright ones.
@@ -23,4 +23,4 @@ inline constexpr std::array<std::array<int, 3>, 16> adapter_rgb = {{
 }};
 // clang-format on
 
-}  // namespace platform
+}  // namespace vantwin::platform

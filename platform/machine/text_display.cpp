@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/machine/text_display.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/machine/text_display.hpp>
 
-#include "platform/machine/memory_adapter.hpp"
-
-namespace platform {
+namespace vantwin::platform {
 
 namespace {
 TextDisplay* replacement = nullptr;
@@ -13,4 +12,4 @@ TextDisplay& text_display() { return replacement != nullptr ? *replacement : ada
 
 void use_text_display(TextDisplay* display) { replacement = display; }
 
-}  // namespace platform
+}  // namespace vantwin::platform

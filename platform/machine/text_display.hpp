@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 struct VideoMode {
   std::int16_t mode;     // BIOS video mode number (3 colour text, 7 monochrome)
@@ -18,7 +20,7 @@ inline constexpr std::uint16_t mono_segment = 0xB000;
 inline constexpr std::uint16_t colour_status_port = 0x3DA;
 inline constexpr std::uint16_t mono_status_port = 0x3BA;
 
-class TextDisplay {
+class VANTWIN_EXPORT TextDisplay {
  public:
   virtual ~TextDisplay() = default;
   virtual VideoMode video_mode() const = 0;
@@ -32,7 +34,7 @@ class TextDisplay {
 
 // The display everything above the platform draws on: the process's
 // emulated adapter, unless another was put in its place (tests, fuzzing).
-TextDisplay& text_display();
-void use_text_display(TextDisplay* display);
+VANTWIN_EXPORT TextDisplay& text_display();
+VANTWIN_EXPORT void use_text_display(TextDisplay* display);
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/chain.hpp"
-
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,12 +6,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/files.hpp"
+#include <vantwin/platform/runtime/chain.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/files.hpp>
 
 extern char** environ;
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 void nothing() {}
@@ -54,4 +53,4 @@ void set_hand_over_hooks(void (*leave)(), void (*resume)()) {
   resume_display = resume != nullptr ? resume : nothing;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

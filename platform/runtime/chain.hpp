@@ -2,7 +2,9 @@
 #pragma once
 #include <string>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 // Replaces this program by the program file `name` in the current
 // directory, started with no argument but its name and this process's
@@ -10,11 +12,11 @@ namespace platform {
 // the terminal is left in its own mode with the screen, colours and cursor
 // of the console. Returns only by throwing: 53 when the file is missing, 75
 // when it may not be run, another fitting number for any other failure.
-[[noreturn]] void chain(const std::string& name);
+[[noreturn]] VANTWIN_EXPORT void chain(const std::string& name);
 
 // What the display does around the hand-over: `leave` shows the page as it
 // stands and gives the terminal back, `resume` takes it again when the
 // hand-over failed. The terminal session sets them; by default nothing.
-void set_hand_over_hooks(void (*leave)(), void (*resume)());
+VANTWIN_EXPORT void set_hand_over_hooks(void (*leave)(), void (*resume)());
 
-}  // namespace platform
+}  // namespace vantwin::platform

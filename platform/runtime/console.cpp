@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/console.hpp"
-
 #include <algorithm>
 #include <span>
 
-#include "platform/machine/text_display.hpp"
+#include <vantwin/platform/machine/text_display.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 // The first page of the memory of the adapter that the current mode selects.
@@ -92,4 +91,4 @@ Console& console() {
   return the_console;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

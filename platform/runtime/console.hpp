@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/page.hpp"
+#include <vantwin/export.hpp>
+#include <vantwin/platform/page.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
-class Console {
+class VANTWIN_EXPORT Console {
  public:
   // Program-start state: light grey on black, border black, cursor at 1,1, shown.
   void reset();
@@ -53,6 +54,6 @@ class Console {
   bool cursor_visible_ = true;
 };
 
-Console& console();
+VANTWIN_EXPORT Console& console();
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/date.hpp"
-
 #include <cstdio>
 #include <ctime>
 
-namespace platform {
+#include <vantwin/platform/runtime/date.hpp>
+
+namespace vantwin::platform {
 
 std::string today() {
   const std::time_t when = std::time(nullptr);
@@ -18,4 +18,4 @@ std::string today() {
   return text;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -2,9 +2,11 @@
 #pragma once
 #include <string>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 // Today's local date as mm-dd-yyyy (10 characters).
-std::string today();
+VANTWIN_EXPORT std::string today();
 
-}  // namespace platform
+}  // namespace vantwin::platform

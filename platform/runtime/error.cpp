@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/error.hpp"
-
 #include <cerrno>
 #include <cstdio>
 
-namespace platform {
+#include <vantwin/platform/runtime/error.hpp>
+
+namespace vantwin::platform {
 
 void Error::describe() noexcept { std::snprintf(text_, sizeof text_, "Error %d at pgm-ctr:%d", number_, statement_); }
 
@@ -23,4 +23,4 @@ int error_number_for(int err) {
   }
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

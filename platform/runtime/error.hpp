@@ -5,7 +5,9 @@
 // refused, 76 path not found, 7 out of memory) and the statement it stopped.
 #include <exception>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 namespace error_number {
 inline constexpr int out_of_memory = 7;
@@ -17,10 +19,10 @@ inline constexpr int path_not_found = 76;
 }  // namespace error_number
 
 // The error number for a failed system call's errno.
-int error_number_for(int err);
+VANTWIN_EXPORT int error_number_for(int err);
 
 // Allocates nothing, so that running out of memory can be reported too.
-class Error : public std::exception {
+class VANTWIN_EXPORT Error : public std::exception {
  public:
   explicit Error(int number, int statement = 0) noexcept : number_(number), statement_(statement) { describe(); }
   int number() const noexcept { return number_; }
@@ -40,4 +42,4 @@ class Error : public std::exception {
   char text_[48] = {};
 };
 
-}  // namespace platform
+}  // namespace vantwin::platform

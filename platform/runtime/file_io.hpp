@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace platform::files {
+namespace vantwin::platform::files {
 
 struct Io {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -29,4 +29,4 @@ const Io& system_io();
 // What the channels use; tests swap it and put it back.
 Io& io();
 
-}  // namespace platform::files
+}  // namespace vantwin::platform::files

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/files.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/file_io.hpp"
-#include "platform/runtime/replace.hpp"
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/replace.hpp>
 
-namespace platform::files {
+namespace vantwin::platform::files {
 namespace {
 
 constexpr int channels = 16;
@@ -207,4 +206,4 @@ void close_all() {
   for (Channel& ch : table) discard(ch);
 }
 
-}  // namespace platform::files
+}  // namespace vantwin::platform::files

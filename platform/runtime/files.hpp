@@ -10,32 +10,34 @@
 #include <string>
 #include <string_view>
 
-namespace platform::files {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform::files {
 
 inline constexpr std::size_t max_field = 255;
 
 // `name` as DOS would find it in the current directory: the entry of that
 // name; else the one entry whose name matches it ignoring case; else (none
 // or several) the name itself.
-std::string dos_name(const std::string& name);
+VANTWIN_EXPORT std::string dos_name(const std::string& name);
 
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
 // not, 75 when it cannot be opened.
-void open_for_reading(int channel, const std::string& name);
+VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces
 // skipped; a double-quoted field, or the text up to a comma, carriage return
 // or line feed; byte 26 ends the file; cut after 255 bytes. A file that ends
 // before the field does is error 62. The file is read a block at a time and
 // no further than the field's end.
-std::string read_field(int channel);
+VANTWIN_EXPORT std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be
 // written.
-void open_for_writing(int channel, const std::string& name);
+VANTWIN_EXPORT void open_for_writing(int channel, const std::string& name);
 
 // Appends bytes to a channel open for writing.
-void write(int channel, std::string_view bytes);
+VANTWIN_EXPORT void write(int channel, std::string_view bytes);
 
 // Closes a channel; for writing, puts the new contents in place of the old:
 // through a new file renamed over the old one (the target of a symbolic
@@ -45,14 +47,14 @@ void write(int channel, std::string_view bytes);
 // that its first field is the old one or the new one at every moment.
 // 61 when the disk is full, 75 when the file may not be written. Closing a
 // channel that is not open does nothing.
-void close(int channel);
+VANTWIN_EXPORT void close(int channel);
 
 // Closes every channel. A write still open is abandoned and the old file
 // stays.
-void close_all();
+VANTWIN_EXPORT void close_all();
 
 // Removes the new file of a write under way, if there is one. Safe to call
 // from a signal handler.
-void remove_unfinished() noexcept;
+VANTWIN_EXPORT void remove_unfinished() noexcept;
 
-}  // namespace platform::files
+}  // namespace vantwin::platform::files

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/keys.hpp"
+#include <vantwin/platform/runtime/keys.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 KeySource* current_keyboard = nullptr;
@@ -21,4 +21,4 @@ KeySource& keyboard() {
 
 void use_keyboard(KeySource* source) { current_keyboard = source; }
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform {
+#include <vantwin/export.hpp>
+
+namespace vantwin::platform {
 
 enum class KeyKind { character, enter, backspace, left, escape };
 
@@ -16,7 +18,7 @@ struct Key {
 };
 
 // Where the line input takes its keys from.
-class KeySource {
+class VANTWIN_EXPORT KeySource {
  public:
   virtual ~KeySource() = default;
   // The next key; none at the end of input.
@@ -24,7 +26,7 @@ class KeySource {
 };
 
 // The keyboard of the running program (the terminal's; a test's once set).
-KeySource& keyboard();
-void use_keyboard(KeySource* source);
+VANTWIN_EXPORT KeySource& keyboard();
+VANTWIN_EXPORT void use_keyboard(KeySource* source);
 
-}  // namespace platform
+}  // namespace vantwin::platform

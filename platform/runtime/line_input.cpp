@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/line_input.hpp"
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/line_input.hpp>
 
-#include "platform/runtime/error.hpp"
-
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 // Cursor one left, a space, cursor one left again.
@@ -53,4 +52,4 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
   }
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

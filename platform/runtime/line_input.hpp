@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/keys.hpp"
+#include <vantwin/export.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 inline constexpr std::size_t max_line = 255;
 
@@ -15,6 +16,6 @@ inline constexpr std::size_t max_line = 255;
 // shown: Backspace and Left take back the last character, Esc all of them,
 // Enter ends the line (not part of it) and a line end follows. The end of
 // input before Enter is error 62.
-std::string line_input(Console& console, KeySource& keys, std::string_view prompt);
+VANTWIN_EXPORT std::string line_input(Console& console, KeySource& keys, std::string_view prompt);
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/memory_reserve.hpp"
-
 #include <cstdlib>
 #include <new>
 
-namespace platform {
+#include <vantwin/platform/runtime/memory_reserve.hpp>
+
+namespace vantwin::platform {
 namespace {
 
 // Enough for the exception and for presenting the report.
@@ -34,4 +34,4 @@ bool memory_headroom(std::size_t bytes) {
   return probe != nullptr;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -5,7 +5,7 @@
 // so that the exception itself and the Error 7 report have room.
 #include <cstddef>
 
-namespace platform {
+namespace vantwin::platform {
 
 // Takes the reserve (once); false when not even that much memory is there.
 bool keep_memory_reserve();
@@ -14,4 +14,4 @@ bool keep_memory_reserve();
 // library that does not survive a failed allocation.
 bool memory_headroom(std::size_t bytes);
 
-}  // namespace platform
+}  // namespace vantwin::platform

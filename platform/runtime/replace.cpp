@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/runtime/replace.hpp"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -14,11 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/file_io.hpp"
-#include "platform/runtime/files.hpp"
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/replace.hpp>
 
-namespace platform::files {
+namespace vantwin::platform::files {
 namespace {
 
 [[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
@@ -313,4 +312,4 @@ void remove_unfinished() noexcept {
   if (unfinished_live != 0) ::unlink(unfinished);
 }
 
-}  // namespace platform::files
+}  // namespace vantwin::platform::files

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::files {
+namespace vantwin::platform::files {
 
 // Whether `name` may be replaced: 75 (thrown) when it is a directory or no
 // regular file, or may not be written; the superuser too keeps off a file
@@ -18,4 +18,4 @@ void check_replaceable(const std::string& name);
 // every moment. Throws the error number; the old contents stay on failure.
 void replace_file(const std::string& name, std::string_view contents);
 
-}  // namespace platform::files
+}  // namespace vantwin::platform::files

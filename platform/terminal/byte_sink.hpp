@@ -2,7 +2,7 @@
 #pragma once
 #include <string_view>
 
-namespace platform {
+namespace vantwin::platform {
 
 // Where presented bytes go: the terminal, or a benchmark's output.
 class ByteSink {
@@ -11,4 +11,4 @@ class ByteSink {
   virtual void write(std::string_view bytes) = 0;
 };
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/encoder.hpp"
-
 #include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
 
-#include "platform/machine/cp437.hpp"
+#include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/terminal/encoder.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 using Look = Encoder::Look;
@@ -506,4 +505,4 @@ void Encoder::place_cursor(const Page& next, std::string& out) {
   show_cursor(next.cursor_visible, out);
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

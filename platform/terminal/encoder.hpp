@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/page.hpp"
-#include "platform/terminal/terminal_caps.hpp"
+#include <vantwin/platform/page.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 class Encoder {
  public:
@@ -92,4 +92,4 @@ class Encoder {
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
 };
 
-}  // namespace platform
+}  // namespace vantwin::platform

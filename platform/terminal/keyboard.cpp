@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/keyboard.hpp"
+#include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
 
-#include "platform/machine/cp437.hpp"
-
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
@@ -134,4 +133,4 @@ int esc_delay_ms(const char* escdelay) {
   return ms;
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/keys.hpp"
+#include <vantwin/platform/runtime/keys.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 // The keys one byte completes: none, one, or two (Esc, then the byte's own).
 class Keys {
@@ -56,4 +56,4 @@ class KeyDecoder {
 // else our short default, 30.
 int esc_delay_ms(const char* escdelay);
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/presenter.hpp"
-
 #include <algorithm>
 #include <thread>
 
-namespace platform {
+#include <vantwin/platform/terminal/presenter.hpp>
+
+namespace vantwin::platform {
 
 Presenter::Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, const TerminalCaps& caps,
                      TerminalSize size, bool paced)
@@ -102,4 +102,4 @@ void Presenter::send() {
   sink_.write(out_);
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

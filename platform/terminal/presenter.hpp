@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/terminal/byte_sink.hpp"
-#include "platform/terminal/encoder.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/terminal/byte_sink.hpp>
+#include <vantwin/platform/terminal/encoder.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 inline constexpr double horizontal_retrace_hz = 15734.26;
 
@@ -75,4 +75,4 @@ Page current_page(const MemoryAdapter& adapter, const Console& console);
 // The one line shown while the terminal is smaller than the page.
 std::string too_small_notice(TerminalSize size);
 
-}  // namespace platform
+}  // namespace vantwin::platform

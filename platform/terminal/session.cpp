@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/session.hpp"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,17 +10,18 @@
 #include <new>
 #include <string_view>
 
-#include "platform/machine/memory_adapter.hpp"
-#include "platform/runtime/chain.hpp"
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/files.hpp"
-#include "platform/runtime/memory_reserve.hpp"
-#include "platform/terminal/keyboard.hpp"
-#include "platform/terminal/presenter.hpp"
-#include "platform/terminal/terminal_caps.hpp"
-#include "platform/terminal/tty.hpp"
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/chain.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/presenter.hpp>
+#include <vantwin/platform/terminal/session.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/tty.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 class TerminalSink final : public ByteSink {
@@ -194,4 +193,4 @@ int run_on_terminal(void (*main_line)(), bool keep_screen) {
   }
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

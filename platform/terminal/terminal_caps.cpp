@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminal_caps.hpp"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,10 +6,11 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/machine/palette.hpp"
-#include "platform/terminal/terminfo.hpp"
+#include <vantwin/platform/machine/palette.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminfo.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 std::string expand_pair(const std::string& capability, std::size_t value, int columns) {
@@ -267,4 +266,4 @@ TerminalCaps caps_from_environment() {
   return caps_for(std::getenv("TERM"), std::getenv("COLORTERM"), innermost_multiplexer());
 }
 
-}  // namespace platform
+}  // namespace vantwin::platform

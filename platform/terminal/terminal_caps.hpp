@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/page.hpp"
+#include <vantwin/platform/page.hpp>
 
-namespace platform {
+namespace vantwin::platform {
 
 struct TerminalSize {
   int columns = page_columns;
@@ -145,4 +145,4 @@ TerminalCaps caps_from_environment();
 // The same for a given TERM, COLORTERM and multiplexer (for tests and tools).
 TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer);
 
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/terminfo.hpp"
-
 #include <unistd.h>
 
 #include <new>
 
-#include "platform/runtime/memory_reserve.hpp"
-#include "platform/terminal/terminal_caps.hpp"
+#include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminfo.hpp>
 
 // After our own headers: term.h defines every long capability name
 // (columns, lines, ...) as a macro.
 #include <term.h>
 
-namespace platform {
+namespace vantwin::platform {
 namespace {
 
 std::string string_capability(const char* name) {
@@ -86,4 +85,4 @@ std::string expand(const std::string& capability, int p1, int p2) {
 }
 
 }  // namespace terminfo
-}  // namespace platform
+}  // namespace vantwin::platform

@@ -4,10 +4,10 @@
 // headers, whose macros would clash with ordinary names.
 #include <string>
 
-namespace platform::terminfo {
+namespace vantwin::platform::terminfo {
 
 // A capability string with its parameters put in (as tiparm does) and its
 // $<..> padding left out; "" for an empty or unusable one.
 std::string expand(const std::string& capability, int p1 = 0, int p2 = 0);
 
-}  // namespace platform::terminfo
+}  // namespace vantwin::platform::terminfo

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal/tty.hpp"
-
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,10 +8,11 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/page.hpp"
-#include "platform/runtime/files.hpp"
+#include <vantwin/platform/page.hpp>
+#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/terminal/tty.hpp>
 
-namespace platform::tty {
+namespace vantwin::platform::tty {
 namespace {
 
 constexpr int terminal_fd = STDOUT_FILENO;
@@ -217,4 +216,4 @@ bool take_repaint() {
 
 void write_all(int fd, std::string_view bytes) { write_raw(fd, bytes.data(), bytes.size()); }
 
-}  // namespace platform::tty
+}  // namespace vantwin::platform::tty

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/terminal_caps.hpp"
+#include <vantwin/platform/terminal/terminal_caps.hpp>
 
-namespace platform::tty {
+namespace vantwin::platform::tty {
 
 // The window size of the terminal on `fd`, if it is one.
 std::optional<TerminalSize> size(int fd);
@@ -40,4 +40,4 @@ bool take_repaint();
 // Writes all of `bytes`, retrying short writes and interruptions.
 void write_all(int fd, std::string_view bytes);
 
-}  // namespace platform::tty
+}  // namespace vantwin::platform::tty

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/machine/text_display.hpp"
+#include <vantwin/platform/machine/text_display.hpp>
 
 namespace fuzzing {
 
-class GuardedDisplay final : public platform::TextDisplay {
+class GuardedDisplay final : public vantwin::platform::TextDisplay {
  public:
   static constexpr std::size_t guard = 256;
   static constexpr std::uint8_t pattern = 0xA5;
@@ -22,11 +22,11 @@ class GuardedDisplay final : public platform::TextDisplay {
     std::fill(mono_.begin() + guard, mono_.end() - guard, 0);
     mode_ = {3, 80};
   }
-  platform::VideoMode video_mode() const override { return mode_; }
+  vantwin::platform::VideoMode video_mode() const override { return mode_; }
   void set_mode(std::int16_t mode, std::int16_t columns) { mode_ = {mode, columns}; }
   std::span<std::uint8_t> segment(std::uint16_t seg) override {
-    if (seg == platform::colour_segment) return {colour_.data() + guard, colour_.size() - 2 * guard};
-    if (seg == platform::mono_segment) return {mono_.data() + guard, mono_.size() - 2 * guard};
+    if (seg == vantwin::platform::colour_segment) return {colour_.data() + guard, colour_.size() - 2 * guard};
+    if (seg == vantwin::platform::mono_segment) return {mono_.data() + guard, mono_.size() - 2 * guard};
     return {};
   }
   std::uint8_t in_port(std::uint16_t) override {
@@ -46,7 +46,7 @@ class GuardedDisplay final : public platform::TextDisplay {
 
  private:
   std::vector<std::uint8_t> colour_, mono_;
-  platform::VideoMode mode_{3, 80};
+  vantwin::platform::VideoMode mode_{3, 80};
   bool phase_ = false;
   int depth_ = 0;
 };

@@ -8,30 +8,30 @@
 #include <optional>
 #include <vector>
 
-#include "platform/runtime/console.hpp"
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/line_input.hpp"
-#include "platform/terminal/keyboard.hpp"
 #include "tests/fuzz/guarded_display.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {
 
 fuzzing::GuardedDisplay display;
 
-class Bytes final : public platform::KeySource {
+class Bytes final : public vantwin::platform::KeySource {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::optional<platform::Key> next_key() override {
+  std::optional<vantwin::platform::Key> next_key() override {
     while (queued_.empty() && at_ < size_) {
       const std::uint8_t b = data_[at_++];
       if (b != 0) {
-        for (platform::Key key : decoder_.feed(b)) queued_.push_back(key);
+        for (vantwin::platform::Key key : decoder_.feed(b)) queued_.push_back(key);
       } else if (auto key = decoder_.timeout()) {
         queued_.push_back(*key);
       }
     }
     if (queued_.empty()) return decoder_.timeout();
-    const platform::Key key = queued_.front();
+    const vantwin::platform::Key key = queued_.front();
     queued_.erase(queued_.begin());
     return key;
   }
@@ -39,32 +39,32 @@ class Bytes final : public platform::KeySource {
  private:
   const std::uint8_t* data_;
   std::size_t size_, at_ = 0;
-  platform::KeyDecoder decoder_;
-  std::vector<platform::Key> queued_;
+  vantwin::platform::KeyDecoder decoder_;
+  std::vector<vantwin::platform::Key> queued_;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::use_text_display(&display);
+  vantwin::platform::use_text_display(&display);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   display.clear();
-  platform::Console& console = platform::console();
+  vantwin::platform::Console& console = vantwin::platform::console();
   console.reset();
   console.set_background(1);
   console.clear();
   console.locate(20, 14);
-  const auto memory = display.segment(platform::colour_segment);
+  const auto memory = display.segment(vantwin::platform::colour_segment);
   static std::array<std::uint8_t, 16384> before;
   std::memcpy(before.data(), memory.data(), before.size());
   Bytes keys(data, size);
   std::size_t length = 0;
   try {
-    length = platform::line_input(console, keys, " DATE FOR THIS REVISION ").size();
-  } catch (const platform::Error& e) {
+    length = vantwin::platform::line_input(console, keys, " DATE FOR THIS REVISION ").size();
+  } catch (const vantwin::platform::Error& e) {
     if (e.number() != 62) std::abort();
   }
   display.check();

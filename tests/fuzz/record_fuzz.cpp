@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime/error.hpp"
-#include "platform/runtime/files.hpp"
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/files.hpp>
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace files = platform::files;
+  namespace files = vantwin::platform::files;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     files::open_for_reading(1, path);
     field = files::read_field(1);
-  } catch (const platform::Error& e) {
+  } catch (const vantwin::platform::Error& e) {
     if (e.number() != 62) std::abort();
   }
   files::close_all();

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/console.hpp"
 #include "tests/fuzz/guarded_display.hpp"
-#include "video/primitives.hpp"
-#include "windows/geometry.hpp"
-#include "windows/windows.hpp"
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/geometry.hpp>
+#include <vantwin/windows/windows.hpp>
 
 namespace {
 
@@ -40,12 +40,12 @@ std::string text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(1
 using Memory = std::array<std::uint8_t, 16384>;
 
 void snapshot(Memory& into) {
-  const auto m = display.segment(platform::colour_segment);
+  const auto m = display.segment(vantwin::platform::colour_segment);
   std::memcpy(into.data(), m.data(), into.size());
 }
 
 bool unchanged(const Memory& since) {
-  return std::memcmp(since.data(), display.segment(platform::colour_segment).data(), since.size()) == 0;
+  return std::memcmp(since.data(), display.segment(vantwin::platform::colour_segment).data(), since.size()) == 0;
 }
 
 // The save rectangle of window k as QSAVE was given it, in cells of an
@@ -64,7 +64,7 @@ struct Cells {
 };
 
 Cells cells_of_window(int k) {
-  using namespace windows;
+  using namespace vantwin::windows;
   const auto at = static_cast<std::size_t>(k);
   const Rect r = save_rectangle(WROW[at], WCOL[at], WHIGH[at], WWIDE[at], WSHADOW[at]);
   const auto top = static_cast<std::int16_t>(r.top), left = static_cast<std::int16_t>(r.left);
@@ -72,7 +72,7 @@ Cells cells_of_window(int k) {
 }
 
 bool changes_within(const Memory& before, const Cells& cells) {
-  const auto after = display.segment(platform::colour_segment);
+  const auto after = display.segment(vantwin::platform::colour_segment);
   for (std::size_t i = 0; i < before.size(); i += 64) {
     if (std::memcmp(&before[i], &after[i], 64) == 0) continue;  // most of the memory is untouched
     for (std::size_t j = i; j < i + 64; ++j)
@@ -86,20 +86,20 @@ Memory first_screen, before;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::use_text_display(&display);
+  vantwin::platform::use_text_display(&display);
   std::atexit(report);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace windows;
+  using namespace vantwin::windows;
   FuzzedDataProvider in(data, size);
   display.clear();
-  platform::console().reset();
+  vantwin::platform::console().reset();
   discard_window_stack();
   create_window_stack();
   const std::uint8_t fill[2] = {in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
-  auto colour = display.segment(platform::colour_segment);
+  auto colour = display.segment(vantwin::platform::colour_segment);
   for (std::size_t i = 0; i < colour.size(); i += 2) std::memcpy(&colour[i], fill, 2);
   snapshot(first_screen);
   bool clean = true;  // every call so far kept inside its windows
@@ -131,20 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3: { const auto r = arg(in), c = arg(in); WINPRINTAT(r, c, text(in)); break; }
       case 4: { const auto r = arg(in); WINCENTER(r, text(in)); break; }
       case 5: CLEARWIN(); break;
-      case 6: { const auto r = arg(in), c = arg(in), a = arg(in); video::QPRINT(r, c, text(in), a); clean = false; break; }
+      case 6: { const auto r = arg(in), c = arg(in), a = arg(in); vantwin::video::QPRINT(r, c, text(in), a); clean = false; break; }
       case 7: {
         const auto r = arg(in), l = arg(in), rt = arg(in), a = arg(in);
-        video::QPRINTC(r, l, rt, text(in), a);
+        vantwin::video::QPRINTC(r, l, rt, text(in), a);
         clean = false;
         break;
       }
-      case 8: video::QFILL(arg(in), arg(in), arg(in), arg(in), arg(in), arg(in)); clean = false; break;
-      case 9: video::QATTR(arg(in), arg(in), arg(in), arg(in), arg(in)); clean = false; break;
+      case 8: vantwin::video::QFILL(arg(in), arg(in), arg(in), arg(in), arg(in), arg(in)); clean = false; break;
+      case 9: vantwin::video::QATTR(arg(in), arg(in), arg(in), arg(in), arg(in)); clean = false; break;
       case 10: {
         std::vector<std::int16_t> block(in.ConsumeIntegralInRange<std::size_t>(0, 300));
         const auto r = arg(in), c = arg(in), h = arg(in), w = arg(in);
-        video::QSAVE(r, c, h, w, block);
-        video::QREST(arg(in), arg(in), arg(in), arg(in), block);
+        vantwin::video::QSAVE(r, c, h, w, block);
+        vantwin::video::QREST(arg(in), arg(in), arg(in), arg(in), block);
         clean = false;
         break;
       }

@@ -1,59 +1,100 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Programs of the package built against the window library three ways: the
-# demo main module with find_package, a tiny module with pkg-config, and one
-# that adds the source tree with add_subdirectory on the compiler's default
-# language standard.
+# Programs of the package built against the window library: against each
+# installed library (static and shared), the demo main module with
+# find_package and a tiny module with pkg-config; and one that adds the
+# source tree with add_subdirectory on the compiler's default standard.
 set -euo pipefail
-source=${1:?source tree} work=${2:?work directory with the installed prefix}
-prefix=$work/prefix
+source=${1:?source tree} work=${2:?work directory with the installed prefixes}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
-rm -rf demo pkg-config subdirectory
+rm -rf consumers
+mkdir -p consumers
 
-# The demo, as the package's main module is built.
-cmake -S "$source/demo" -B demo -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build demo >/dev/null
-[ -x demo/vantmain-demo ] || fail "the demo did not build against the installed package"
-
-# A module on the memory adapter: two windows open and close again.
-mkdir -p pkg-config
-cat >pkg-config/module.cpp <<'CPP'
-#include "platform/machine/memory_adapter.hpp"
-#include "windows/windows.hpp"
+# A module on the memory adapter: a framed window with a caption, then closed again; the page is checked both times.
+cat >consumers/module.cpp <<'CPP'
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/windows/windows.hpp>
 
 int main() {
-  using namespace windows;
+  using namespace vantwin::windows;
+  namespace platform = vantwin::platform;
   create_window_stack();
-  OPENWIN(5, 17, 3, 42, FNATTR(15, 6), 4, 2, 1);
-  WINCENTER(1, "VANTRELLO");
-  const auto& page = platform::adapter().visible_page();
-  const bool drawn = page[2 * (5 * 80 + 33)] == 'V' && page[2 * (5 * 80 + 33) + 1] == 111;
+  OPENWIN(5, 17, 3, 42, FNATTR(15, 6), 2, 2, 0);
+  WINPRINT(2, "\xcd \x9a" "bersicht \xcd");
+  const auto page = platform::adapter().visible_page();
+  auto cell = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1)]; };
+  auto attr = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1) + 1]; };
+  const bool framed = cell(5, 17) == 201 && cell(5, 58) == 187 && cell(7, 17) == 200 && cell(6, 17) == 186 &&
+                      attr(6, 30) == 111 && attr(8, 60) == 0;
+  // 13 characters centred between columns 17 and 58 begin at column 31.
+  const bool captioned = cell(5, 31) == 205 && cell(5, 33) == 154 && cell(5, 34) == 'b' && cell(5, 43) == 205;
   CLOSEWIN();
-  return drawn && page[2 * (5 * 80 + 33)] == 0 ? 0 : 1;
+  const bool closed = cell(5, 17) == 0 && attr(6, 30) == 0 && WCOUNT == 0;
+  return framed && captioned && closed ? 0 : 1;
 }
 CPP
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-# shellcheck disable=SC2046
-c++ -std=c++20 pkg-config/module.cpp $(pkg-config --cflags --libs vantwin) -o pkg-config/module ||
-  fail "the pkg-config module did not build"
-pkg-config/module || fail "the pkg-config module did not draw and close its window"
 
-# The source tree added to another project: its own targets only, C++20
-# from the library's requirements, no -Werror of ours.
-mkdir -p subdirectory
-cp pkg-config/module.cpp subdirectory/
-cat >subdirectory/CMakeLists.txt <<CMAKE
+for kind in static shared; do
+  prefix=$work/prefix-$kind
+  # The demo, as the package's main module is built.
+  cmake -S "$source/demo" -B "consumers/demo-$kind" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "consumers/demo-$kind" >/dev/null
+  [ -x "consumers/demo-$kind/vantmain-demo" ] || fail "$kind: the demo did not build against the installed package"
+  # find_package: the module links and runs.
+  mkdir -p "consumers/find-$kind"
+  cp consumers/module.cpp "consumers/find-$kind/"
+  cat >"consumers/find-$kind/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES CXX)
+find_package(vantwin 1.0 CONFIG REQUIRED)
+add_executable(module module.cpp)
+target_link_libraries(module PRIVATE vantwin::vantwin)
+CMAKE
+  cmake -S "consumers/find-$kind" -B "consumers/find-$kind/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "consumers/find-$kind/build" >/dev/null || fail "$kind: find_package module did not build"
+  LD_LIBRARY_PATH=$prefix/lib "consumers/find-$kind/build/module" || fail "$kind: find_package module did not draw"
+
+  # pkg-config: -I<prefix>/include and nothing else in the compile flags.
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  cflags=$(pkg-config --cflags vantwin | xargs)
+  [ "$cflags" = "-I$prefix/include" ] || [ "$(realpath -m "${cflags#-I}")" = "$(realpath "$prefix/include")" ] ||
+    fail "$kind: pkg-config --cflags gives $cflags"
+  static=$([ $kind = static ] && echo --static || true)
+  # shellcheck disable=SC2046,SC2086
+  c++ -std=c++20 consumers/module.cpp $cflags $(pkg-config --libs $static vantwin) -o "consumers/pkg-$kind" ||
+    fail "$kind: the pkg-config module did not build"
+  LD_LIBRARY_PATH=$prefix/lib "consumers/pkg-$kind" || fail "$kind: the pkg-config module did not draw"
+  # Below C++20 a consumer is told so.
+  if c++ -std=c++17 -fsyntax-only consumers/module.cpp $cflags 2>"consumers/cxx17-$kind.err"; then
+    fail "$kind: compiled as C++17"
+  fi
+  grep -q "vantwin needs C++20" "consumers/cxx17-$kind.err" || fail "$kind: C++17: $(head -3 "consumers/cxx17-$kind.err")"
+done
+
+# The source tree added to another project: the library's targets only, C++20
+# from its requirements, no -Werror of ours, nothing of ours installed.
+mkdir -p consumers/subdirectory
+cp consumers/module.cpp consumers/subdirectory/
+cat >consumers/subdirectory/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(consumer LANGUAGES CXX)
 add_subdirectory("$source" vantstart)
 add_executable(module module.cpp)
 target_link_libraries(module PRIVATE vantwin::vantwin)
+install(TARGETS module)
 CMAKE
-cmake --no-warn-unused-cli -S subdirectory -B subdirectory/build -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+build=consumers/subdirectory/build
+cmake --no-warn-unused-cli -S consumers/subdirectory -B $build -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-cmake --build subdirectory/build --target module >/dev/null || fail "add_subdirectory consumer did not build"
-subdirectory/build/module || fail "add_subdirectory consumer did not run"
-! grep -q -- "-Werror" subdirectory/build/compile_commands.json || fail "-Werror reached the consumer's build"
-! ninja -C subdirectory/build -t targets all | grep -qE "^(tests/|bench/|demo/)" || fail "tests or benchmarks built for a consumer"
+cmake --build $build >/dev/null || fail "add_subdirectory consumer did not build"
+$build/module || fail "add_subdirectory consumer did not run"
+! grep -q -- "-Werror" $build/compile_commands.json || fail "-Werror reached the consumer's build"
+targets=$(ninja -C $build -t targets all)
+! grep -qE "^(vantstart/)?(tests/|bench/|demo/|vantstart:|libvantflow|vantstart/vantstart:)" <<<"$targets" ||
+  fail "the program, tests or benchmarks are built for a consumer: $(grep -E 'vantstart:|vantflow|tests/|bench/' <<<"$targets" | head -3)"
+[ ! -e $build/vantstart/vantstart ] || fail "the program was built for a consumer"
+cmake --install $build --prefix consumers/subdirectory/prefix >/dev/null
+installed=$(cd consumers/subdirectory/prefix && find . -type f | sort)
+[ "$installed" = "./bin/module" ] || fail "a consumer's install brings ours along: $installed"
 echo "consumers: ok"

@@ -1,27 +1,65 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the project as a packager would (no tests, so no GoogleTest, no
-# benchmark library, no libvterm) and installs it into a prefix of its own.
+# benchmark library, no libvterm), once with a static and once with a
+# shared library, and installs each into a prefix of its own.
 set -euo pipefail
 source=${1:?source tree} work=${2:?work directory}
 rm -rf "$work"
-cmake --no-warn-unused-cli -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-cmake --build "$work/build" >/dev/null
-cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-
 fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$work/prefix"
-for f in bin/vantstart lib/libvantwin.a include/vantwin/windows/windows.hpp include/vantwin/video/primitives.hpp \
-         include/vantwin/platform/terminal/session.hpp share/man/man1/vantstart.1 \
-         lib/cmake/vantwin/vantwinConfig.cmake lib/cmake/vantwin/vantwinConfigVersion.cmake lib/pkgconfig/vantwin.pc; do
-  [ -e "$f" ] || fail "not installed: $f"
+version=$(sed -n 's/^  VERSION \(.*\)/\1/p' "$source/CMakeLists.txt")
+major=${version%%.*}
+
+for kind in static shared; do
+  shared=$([ $kind = shared ] && echo ON || echo OFF)
+  cmake --no-warn-unused-cli -S "$source" -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+  cmake --build "$work/build-$kind" >/dev/null
+  cmake --install "$work/build-$kind" --prefix "$work/prefix-$kind" >/dev/null
+  cd "$work/prefix-$kind"
+  for f in bin/vantstart include/vantwin/windows/windows.hpp include/vantwin/video/primitives.hpp \
+           include/vantwin/platform/terminal/session.hpp include/vantwin/platform/machine/cp437.hpp \
+           include/vantwin/export.hpp share/man/man1/vantstart.1 \
+           share/doc/vantstart/LICENSE share/doc/vantstart/README.md share/doc/vantstart/NEWS \
+           lib/cmake/vantwin/vantwinConfig.cmake lib/cmake/vantwin/vantwinConfigVersion.cmake lib/pkgconfig/vantwin.pc; do
+    [ -e "$f" ] || fail "$kind: not installed: $f"
+  done
+  # Only what a user of the library includes: no internals, no test helpers.
+  for f in include/vantwin/tests include/vantwin/bench include/vantwin/platform/terminal/encoder.hpp \
+           include/vantwin/windows/geometry.hpp include/vantwin/platform/runtime/file_io.hpp; do
+    [ ! -e "$f" ] || fail "$kind: installed, but internal: $f"
+  done
+  [ "$(bin/vantstart --version)" = "vantstart $version" ] || fail "$kind: version: $(bin/vantstart --version)"
+  grep -q "^\.TH VANTSTART 1 [0-9-]* \"vantstart $version\"" share/man/man1/vantstart.1 ||
+    fail "$kind: man page version: $(grep '^\.TH' share/man/man1/vantstart.1)"
+  cd - >/dev/null
 done
-# Only what a user of the library includes: no internals, no test helpers.
-for f in include/vantwin/tests include/vantwin/bench include/vantwin/platform/terminal/encoder.hpp \
-         include/vantwin/windows/geometry.hpp include/vantwin/platform/runtime/file_io.hpp; do
-  [ ! -e "$f" ] || fail "installed, but internal: $f"
+
+cd "$work/prefix-static"
+[ -e lib/libvantwin.a ] && [ ! -e lib/libvantwin.so ] || fail "static: not a static library"
+cd "$work/prefix-shared"
+[ -e lib/libvantwin.so ] && [ ! -e lib/libvantwin.a ] || fail "shared: not a shared library"
+[ "$(readlink lib/libvantwin.so)" = "libvantwin.so.$major" ] || fail "shared: libvantwin.so links to $(readlink lib/libvantwin.so)"
+[ -e "lib/libvantwin.so.$version" ] || fail "shared: no libvantwin.so.$version"
+soname=$(objdump -p "lib/libvantwin.so.$version" | awk '/SONAME/ {print $2}')
+[ "$soname" = "libvantwin.so.$major" ] || fail "shared: SONAME $soname"
+# The API and nothing else of ours is exported.
+exported=$(nm -DC --defined-only "lib/libvantwin.so.$version" | grep -F ' vantwin::' || true)
+for api in 'vantwin::windows::OPENWIN' 'vantwin::windows::WCOUNT' 'vantwin::video::QPRINT' 'vantwin::platform::console()' \
+           'vantwin::platform::run_on_terminal' 'typeinfo for vantwin::platform::Error'; do
+  grep -qF "$api" <<<"$exported" || fail "shared: $api is not exported"
 done
-[ "$(bin/vantstart --version)" = "vantstart $(sed -n 's/^  VERSION \(.*\)/\1/p' "$source/CMakeLists.txt")" ] ||
-  fail "version: $(bin/vantstart --version)"
+internal=$(grep -E 'Encoder|Presenter|KeyDecoder|TerminalCaps|tty::|terminfo::|files::io|replace_file|geometry|growth' <<<"$exported" || true)
+[ -z "$internal" ] || fail "shared: internals exported: $(head -5 <<<"$internal")"
+
+# The man page is clean for its linters.
+if command -v mandoc >/dev/null; then
+  lint=$(mandoc -Tlint -W warning share/man/man1/vantstart.1 2>&1 || true)
+  [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+fi
+if command -v groff >/dev/null; then
+  lint=$(groff -ww -z -man share/man/man1/vantstart.1 2>&1 || true)
+  [ -z "$lint" ] || fail "groff -ww: $lint"
+fi
 echo "install: ok"
