@@ -23,6 +23,8 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include <vantwin/platform/machine/utf8.hpp>
+
 #include "tests/vterm_screen.hpp"
 
 namespace {
@@ -44,18 +46,7 @@ char colour_code(const VTermColor& c, bool background) {
   return '?';
 }
 
-void put_utf8(std::string& out, std::uint32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
+void put_utf8(std::string& out, std::uint32_t ch) { out += vantwin::platform::utf8::encode(ch).view(); }
 
 std::string picture(VTermScreen* screen, int rows, int columns) {
   std::string glyphs, backgrounds, foregrounds;

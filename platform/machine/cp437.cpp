@@ -3,6 +3,7 @@
 #include <array>
 
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/machine/utf8.hpp>
 
 namespace vantwin::platform {
 namespace {
@@ -45,30 +46,9 @@ constexpr char32_t glyph(unsigned code) {
   return high_glyphs[code - 127];
 }
 
-struct Utf8 {
-  std::array<char, 4> bytes{};
-  std::uint8_t size = 0;
-};
-
-constexpr Utf8 encode(char32_t c) {
-  Utf8 u;
-  auto put = [&u](unsigned b) { u.bytes[u.size++] = static_cast<char>(b); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-  return u;
-}
-
 constexpr auto utf8_table = [] {
-  std::array<Utf8, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) t[i] = encode(glyph(i));
+  std::array<utf8::Encoded, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = utf8::encode(glyph(i));
   return t;
 }();
 
@@ -91,10 +71,7 @@ constexpr auto reverse_table = [] {
 
 char32_t cp437_to_unicode(std::uint8_t code) { return glyph(code); }
 
-std::string_view cp437_utf8(std::uint8_t code) {
-  const Utf8& u = utf8_table[code];
-  return {u.bytes.data(), u.size};
-}
+std::string_view cp437_utf8(std::uint8_t code) { return utf8_table[code].view(); }
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);
@@ -102,6 +79,31 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
       std::lower_bound(reverse_table.begin(), reverse_table.end(), ch, [](Reverse r, char32_t c) { return r.ch < c; });
   if (it != reverse_table.end() && it->ch == ch) return it->code;
   return std::nullopt;
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+  constexpr char missing = '?';
+  std::string out;
+  out.reserve(text.size());
+  utf8::Decoder decoder;
+  auto take = [&out](utf8::Decoder::Result r) {
+    if (r.status == utf8::Decoder::Status::done) {
+      // ASCII, controls included, is code page 437 as it stands.
+      const auto code =
+          r.ch < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(r.ch)) : unicode_to_cp437(r.ch);
+      out += code ? static_cast<char>(*code) : missing;
+    } else if (r.status != utf8::Decoder::Status::pending) {
+      out += missing;
+    }
+  };
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const auto r = decoder.feed(byte);
+    take(r);
+    if (r.status == utf8::Decoder::Status::cut) take(decoder.feed(byte));
+  }
+  if (decoder.inside()) out += missing;
+  return out;
 }
 
 }  // namespace vantwin::platform

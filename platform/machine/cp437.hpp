@@ -4,6 +4,7 @@
 // of these codes; the terminal shows them as Unicode.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <vantwin/export.hpp>
@@ -20,5 +21,10 @@ VANTWIN_EXPORT std::string_view cp437_utf8(std::uint8_t code);
 // The code whose glyph is `ch`, if code page 437 has it. Control characters
 // (U+0000-U+001F, U+007F) have no code: they are keys, not glyphs.
 VANTWIN_EXPORT std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
+
+// UTF-8 text as the code page 437 bytes the primitives and WINPRINT take:
+// ASCII as it stands, every other character as its code, '?' for one code
+// page 437 lacks and for each malformed sequence.
+VANTWIN_EXPORT std::string utf8_to_cp437(std::string_view text);
 
 }  // namespace vantwin::platform

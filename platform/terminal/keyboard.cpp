@@ -56,35 +56,17 @@ std::optional<Key> KeyDecoder::ground(std::uint8_t byte) {
   if (byte < 0x20) return std::nullopt;
   if (byte < 0x7F) return character(byte);
   // A UTF-8 lead byte; anything else out of place is dropped.
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    length_ = remaining_ = 1;
-    code_point_ = byte & 0x1Fu;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    length_ = remaining_ = 2;
-    code_point_ = byte & 0x0Fu;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    length_ = remaining_ = 3;
-    code_point_ = byte & 0x07u;
-  } else {
-    return std::nullopt;
-  }
-  state_ = State::utf8;
+  if (utf8_.feed(byte).status == utf8::Decoder::Status::pending) state_ = State::utf8;
   return std::nullopt;
 }
 
 std::optional<Key> KeyDecoder::utf8(std::uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    state_ = State::ground;  // cut short: the character is dropped, the byte counts afresh
-    return ground(byte);
-  }
-  code_point_ = code_point_ << 6 | (byte & 0x3Fu);
-  if (--remaining_ > 0) return std::nullopt;
+  const auto r = utf8_.feed(byte);
+  if (r.status == utf8::Decoder::Status::pending) return std::nullopt;
   state_ = State::ground;
-  static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  const bool overlong = code_point_ < smallest[length_];
-  const bool surrogate = code_point_ >= 0xD800 && code_point_ <= 0xDFFF;
-  if (overlong || surrogate || code_point_ > 0x10FFFF) return std::nullopt;
-  if (auto code = unicode_to_cp437(code_point_)) return character(*code);
+  if (r.status == utf8::Decoder::Status::cut) return ground(byte);  // the character is dropped, the byte counts afresh
+  if (r.status != utf8::Decoder::Status::done) return std::nullopt;
+  if (auto code = unicode_to_cp437(r.ch)) return character(*code);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <vantwin/platform/machine/utf8.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 
 namespace vantwin::platform {
@@ -46,9 +47,8 @@ class KeyDecoder {
   State state_ = State::ground;
   std::string params_;
   bool intermediate_ = false;  // of a CSI sequence
-  int remaining_ = 0;          // mouse bytes, or UTF-8 continuation bytes
-  int length_ = 0;             // of the UTF-8 character
-  char32_t code_point_ = 0;
+  int remaining_ = 0;          // of a mouse report
+  utf8::Decoder utf8_;
 };
 
 // How long to wait after an Esc for the rest of a sequence, in

@@ -11,8 +11,10 @@ cd "$work"
 rm -rf consumers
 mkdir -p consumers
 
-# A module on the memory adapter: a framed window with a caption, then closed again; the page is checked both times.
+# A module on the memory adapter: a framed window with a caption given in
+# UTF-8, then closed again; the page is checked both times.
 cat >consumers/module.cpp <<'CPP'
+#include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -21,7 +23,7 @@ int main() {
   namespace platform = vantwin::platform;
   create_window_stack();
   OPENWIN(5, 17, 3, 42, FNATTR(15, 6), 2, 2, 0);
-  WINPRINT(2, "\xcd \x9a" "bersicht \xcd");
+  WINPRINT(2, platform::utf8_to_cp437("═ Übersicht ═"));
   const auto page = platform::adapter().visible_page();
   auto cell = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1)]; };
   auto attr = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1) + 1]; };

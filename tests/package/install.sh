@@ -47,7 +47,7 @@ soname=$(objdump -p "lib/libvantwin.so.$version" | awk '/SONAME/ {print $2}')
 # The API and nothing else of ours is exported.
 exported=$(nm -DC --defined-only "lib/libvantwin.so.$version" | grep -F ' vantwin::' || true)
 for api in 'vantwin::windows::OPENWIN' 'vantwin::windows::WCOUNT' 'vantwin::video::QPRINT' 'vantwin::platform::console()' \
-           'vantwin::platform::run_on_terminal' 'typeinfo for vantwin::platform::Error'; do
+           'vantwin::platform::utf8_to_cp437' 'vantwin::platform::run_on_terminal' 'typeinfo for vantwin::platform::Error'; do
   grep -qF "$api" <<<"$exported" || fail "shared: $api is not exported"
 done
 internal=$(grep -E 'Encoder|Presenter|KeyDecoder|TerminalCaps|tty::|terminfo::|files::io|replace_file|geometry|growth' <<<"$exported" || true)
