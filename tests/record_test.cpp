@@ -19,6 +19,7 @@
 #include <vantwin/platform/runtime/error.hpp>
 #include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
 
 namespace files = vantwin::platform::files;
 using testing_support::read_file;
@@ -522,7 +523,7 @@ TEST(RecordCrash, KilledInPlaceAtARandomMomentReadsOldOrNew) {
 }
 
 // A signal that ends the program during the write removes the new file
-// before the program ends, as the terminal's handlers do.
+// before the program ends, by the program's own handler.
 TEST(RecordCrash, ASignalDuringTheWriteLeavesNothingBehind) {
   TempDir dir;
   std::mt19937 rng(28);
@@ -530,13 +531,7 @@ TEST(RecordCrash, ASignalDuringTheWriteLeavesNothingBehind) {
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");
     const pid_t child = ::fork();
     if (child == 0) {
-      struct sigaction ending {};
-      ending.sa_handler = [](int sig) {
-        files::remove_unfinished();
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-      };
-      ::sigaction(SIGTERM, &ending, nullptr);
+      vantwin::platform::signals::handle_ending_signals();
       for (;;) {
         files::open_for_writing(1, "LSTMPTS.TXT");
         files::write(1, "03-01-1993\r\n");

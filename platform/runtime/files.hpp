@@ -53,8 +53,4 @@ VANTWIN_EXPORT void close(int channel);
 // stays.
 VANTWIN_EXPORT void close_all();
 
-// Removes the new file of a write under way, if there is one. Safe to call
-// from a signal handler.
-VANTWIN_EXPORT void remove_unfinished() noexcept;
-
 }  // namespace vantwin::platform::files

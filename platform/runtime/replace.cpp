@@ -16,16 +16,22 @@
 #include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/replace.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
 
 namespace vantwin::platform::files {
 namespace {
 
 [[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
-// The new file of a rename under way, for remove_unfinished(): a fixed
-// buffer a signal handler may read, and whether it names a file of ours.
+// The new file of a rename under way: a fixed buffer a signal handler may
+// read, and whether it names a file of ours.
 char unfinished[PATH_MAX];
 volatile std::sig_atomic_t unfinished_live = 0;
+
+// A signal that ends the program during the write takes the new file along.
+void remove_unfinished() {
+  if (unfinished_live != 0) ::unlink(unfinished);
+}
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -115,6 +121,7 @@ class NewFile {
     const std::string name = directory_of(path) + "." + base_of(path) + ".XXXXXX";
     if (name.size() >= sizeof unfinished) fail(ENAMETOOLONG);
     std::memcpy(unfinished, name.c_str(), name.size() + 1);
+    signals::on_ending_signal(remove_unfinished);
     unfinished_live = 1;
     fd_ = io().mkstemp(unfinished);
     if (fd_ < 0) {
@@ -126,6 +133,7 @@ class NewFile {
     if (fd_ >= 0) io().close(fd_);
     if (unfinished_live != 0) io().unlink(unfinished);
     unfinished_live = 0;
+    signals::forget(remove_unfinished);
   }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -306,10 +314,6 @@ void replace_file(const std::string& name, std::string_view contents) {
       !target.exists || (target.st.st_nlink == 1 && (target.st.st_uid == ::geteuid() || ::geteuid() == 0));
   if (rename_may_keep && replace_by_rename(target, contents)) return;
   rewrite_in_place(target, contents);
-}
-
-void remove_unfinished() noexcept {
-  if (unfinished_live != 0) ::unlink(unfinished);
 }
 
 }  // namespace vantwin::platform::files

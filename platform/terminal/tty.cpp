@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
 
 namespace vantwin::platform::tty {
@@ -65,28 +65,6 @@ void restore_from_handler() {
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
 }
 
-void unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-// A signal that ends the program: the new record file goes, the terminal
-// comes back, and the program ends by the same signal (the handler was
-// reset to the default on entry).
-void on_ending_signal(int sig) {
-  const int saved_errno = errno;
-  files::remove_unfinished();
-  restore_from_handler();
-  state = inactive;
-  unblock(sig);
-  std::raise(sig);
-  errno = saved_errno;
-}
-
-void handle(int sig, void (*handler)(int), int flags);
-
 // Stopped (Ctrl-Z, or reading or writing the terminal from the
 // background): the terminal comes back, then the default stop, which the
 // kernel drops for an orphaned process group; when it ends (continued, or
@@ -94,10 +72,10 @@ void handle(int sig, void (*handler)(int), int flags);
 void on_stop(int sig) {
   const int saved_errno = errno;
   restore_from_handler();
-  handle(sig, SIG_DFL, 0);
-  unblock(sig);
+  signals::handle(sig, SIG_DFL, 0);
+  signals::unblock(sig);
   std::raise(sig);
-  handle(sig, on_stop, SA_RESTART);
+  signals::handle(sig, on_stop, SA_RESTART);
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
   repaint_flag = 1;
   errno = saved_errno;
@@ -110,40 +88,21 @@ void on_continue(int) {
 
 void on_resize(int) { repaint_flag = 1; }
 
-void handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // Setting the mode from the background must not stop us in the handler.
-  sigaddset(&action.sa_mask, SIGTTOU);
-  action.sa_flags = flags;
-  ::sigaction(sig, &action, nullptr);
+// A signal that ends the program: the terminal comes back first.
+void restore_on_ending_signal() {
+  restore_from_handler();
+  state = inactive;
 }
 
-// The signals whose default action does not end the program; every other
-// one does (the real-time ones included) and is handled.
-constexpr int not_ending_signals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool ends_the_program(int sig) {
-  return std::find(std::begin(not_ending_signals), std::end(not_ending_signals), sig) == std::end(not_ending_signals);
-}
-
-// Left alone when they came ignored: nohup's SIGHUP, a shell's SIGINT for a
-// background job, a parent's SIGPIPE.
-bool ignored_on_entry(int sig) {
-  struct sigaction current {};
-  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 void install_handlers() {
-  for (int sig = 1; sig <= SIGRTMAX; ++sig)
-    if (ends_the_program(sig) && !ignored_on_entry(sig))
-      handle(sig, on_ending_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  signals::handle_ending_signals();
+  signals::on_ending_signal(restore_on_ending_signal);
   for (int sig : stopping_signals)
-    if (!ignored_on_entry(sig)) handle(sig, on_stop, SA_RESTART);
-  handle(SIGCONT, on_continue, SA_RESTART);
-  handle(SIGWINCH, on_resize, SA_RESTART);
+    if (!signals::ignored(sig)) signals::handle(sig, on_stop, SA_RESTART);
+  signals::handle(SIGCONT, on_continue, SA_RESTART);
+  signals::handle(SIGWINCH, on_resize, SA_RESTART);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The signals that end the program. Whatever must be undone first (the
+// terminal's mode, a half-written file) is registered here by the room that
+// did it; the one handler runs the list, in the order it was registered,
+// then ends the program by the same signal.
+namespace vantwin::platform::signals {
+
+// An undo step: async-signal-safe, quick, never blocking.
+using Undo = void (*)();
+
+// Adds `undo` to the list (once, however often it is added); false when the
+// list (eight steps) is full.
+bool on_ending_signal(Undo undo);
+// Takes `undo` off the list again.
+void forget(Undo undo);
+
+// Installs the handler for every signal whose default action ends the
+// program (the real-time ones included), except those that came ignored
+// (nohup's SIGHUP, a shell's SIGINT for a background job). Again after a
+// signal or a change is harmless.
+void handle_ending_signals();
+
+// Runs the list now, as the handler does.
+void run_undo() noexcept;
+
+// Whether `sig` is ignored (as it came, when we have not handled it).
+bool ignored(int sig);
+
+// Installs `handler` for `sig` with `flags`, SIGTTOU blocked while it runs
+// (setting the terminal's mode from the background must not stop it).
+void handle(int sig, void (*handler)(int), int flags);
+
+// Unblocks `sig`, so that raising it from its own handler acts at once.
+void unblock(int sig);
+
+}  // namespace vantwin::platform::signals
