@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: MIT
-# Thin wrapper over the CMake presets.
-BUILD_PKGS := cmake ninja-build g++ libgtest-dev libbenchmark-dev libncurses-dev
-TEST_PKGS  := $(BUILD_PKGS) pkg-config libvterm-dev ncurses-term tmux screen clang libclang-rt-14-dev \
-              xvfb xterm rxvt-unicode mlterm x11-apps x11-utils netpbm
+# Thin wrapper over the CMake presets. `make` and `make install` build as a
+# packager would and install nothing else; `make test`, `make demo`,
+# `make bench` and `make fuzz` install the Debian packages they need on a
+# fresh machine (as root).
+BUILD_PKGS := cmake ninja-build g++ libncurses-dev libattr1-dev libacl1-dev
+TEST_PKGS  := $(BUILD_PKGS) libgtest-dev libbenchmark-dev pkg-config libvterm-dev ncurses-term tmux screen \
+              clang libclang-rt-14-dev mandoc dpkg-dev xvfb xterm rxvt-unicode mlterm x11-apps x11-utils netpbm
 
 .PHONY: all test fuzz demo bench install format clean
 
 all:
-	@tools/ensure-packages $(BUILD_PKGS)
+	@tools/check-build-tools
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 
@@ -31,15 +34,22 @@ fuzz:
 	cmake --build --preset sanitize --target record_test
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/run-fuzz
 
-# The program, its man page and the window library's package under PREFIX.
+# The program, its man page and documents, and the window library's
+# package under PREFIX (DESTDIR stages it).
 PREFIX ?= /usr/local
 install: all
 	cmake --install build --prefix $(PREFIX)
 
-demo: all
+demo:
+	@tools/ensure-packages $(BUILD_PKGS)
+	cmake --preset release -DVANT_BUILD_DEMO=ON >/dev/null
+	cmake --build --preset release
 	tools/run-demo
 
-bench: all
+bench:
+	@tools/ensure-packages $(TEST_PKGS)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
 	tools/run-bench
 
 # The house style (.clang-format) applied to every source file.
@@ -47,4 +57,4 @@ format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-bench build-sanitize build-fuzz
