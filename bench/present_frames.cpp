@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
     const auto size = vantwin::platform::tty::size(STDOUT_FILENO).value_or(vantwin::platform::TerminalSize{});
     ProgramOutputMode output_mode;
     StdoutSink sink;
-    vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps, size,
-                                           false);
+    vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps,
+                                           size);
     if (marks) sink.write(mark);
     for (const auto& frame : frames) {
       load(frame);
-      presenter.present_now();
+      presenter.present();
       if (marks) sink.write(mark);
     }
     std::fprintf(stderr, "frames=%zu bytes=%llu\n", frames.size(),

@@ -9,6 +9,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -196,8 +197,8 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {},
-                                         false);
+  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {});
+  vantwin::platform::AdapterPace pace(vantwin::platform::adapter(), presenter, false);
   auto& console = vantwin::platform::console();
   console.set_background(1);
   console.clear();
@@ -205,10 +206,10 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   vantwin::windows::OPENWIN(5, 17, 3, 42, 111, 4, 2, 1);
   vantwin::windows::WINCENTER(1, "VANTRELLO");
   vantwin::windows::OPENWIN(12, 9, 6, 60, 111, 2, 2, 1);
-  presenter.present_now();
+  presenter.present();
   vantwin::windows::CLOSEWIN();
   vantwin::windows::CLOSEWIN();
-  presenter.finish();
+  presenter.finish(vantwin::platform::Presenter::Leave::console_colours);
   EXPECT_GT(sink.writes, 5);  // the growth shows frame by frame
 }
 
@@ -218,26 +219,25 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
   testing_support::fresh_machine();
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
-  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {},
-                                         false);
-  presenter.present_now();
+  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {});
+  presenter.present();
   term.resize(20, 70);
   presenter.repaint({70, 20});
   sink.checking = false;
   vantwin::windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
-  presenter.present_now();
-  presenter.present_now();
+  presenter.present();
+  presenter.present();
   const std::string notice = "This needs a terminal of at least 80x25; this one is 70x20.";
   EXPECT_EQ(term.text(0, 0, 70), notice + std::string(70 - notice.size(), ' '));
   EXPECT_EQ(term.text(1, 0, 70), std::string(70, ' '));
   EXPECT_EQ(term.outside_page(), "");  // nothing but the notice, in the terminal's colours
   const int writes = sink.writes;
-  presenter.present_now();
+  presenter.present();
   EXPECT_EQ(sink.writes, writes);  // once is enough
   term.resize(25, 80);
   presenter.repaint({80, 25});
   sink.checking = true;
-  presenter.present_now();
+  presenter.present();
   EXPECT_EQ(sink.difference, "");
 }
 

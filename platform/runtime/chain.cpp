@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/error.hpp>
@@ -15,24 +13,7 @@ extern char** environ;
 namespace vantwin::platform {
 namespace {
 
-void nothing() {}
-void (*leave_display)() = nothing;
-void (*resume_display)() = nothing;
-
-// Every descriptor above standard error closed, so the main module gets
-// nothing else of ours.
-void close_other_descriptors() {
-  if (::close_range(3, ~0U, 0) == 0) return;
-  std::vector<int> open;
-  if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (dirent* entry = ::readdir(dir)) {
-      const int fd = std::atoi(entry->d_name);
-      if (fd > 2 && fd != ::dirfd(dir)) open.push_back(fd);
-    }
-    ::closedir(dir);
-  }
-  for (int fd : open) ::close(fd);
-}
+HandOver hand_over;
 
 }  // namespace
 
@@ -40,7 +21,7 @@ void chain(const std::string& name) {
   const std::string found = files::dos_name(name);  // run under the name it has
   const std::string path = "./" + found;
   leave_display();
-  close_other_descriptors();
+  ::closefrom(3);  // the main module gets nothing else of ours
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;
@@ -48,9 +29,14 @@ void chain(const std::string& name) {
   throw Error(error_number_for(err));
 }
 
-void set_hand_over_hooks(void (*leave)(), void (*resume)()) {
-  leave_display = leave != nullptr ? leave : nothing;
-  resume_display = resume != nullptr ? resume : nothing;
+void set_hand_over(HandOver hooks) { hand_over = std::move(hooks); }
+
+void leave_display() {
+  if (hand_over.leave) hand_over.leave();
+}
+
+void resume_display() {
+  if (hand_over.resume) hand_over.resume();
 }
 
 }  // namespace vantwin::platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <functional>
 #include <string>
 
 #include <vantwin/export.hpp>
@@ -16,7 +17,16 @@ namespace vantwin::platform {
 
 // What the display does around the hand-over: `leave` shows the page as it
 // stands and gives the terminal back, `resume` takes it again when the
-// hand-over failed. The terminal session sets them; by default nothing.
-VANTWIN_EXPORT void set_hand_over_hooks(void (*leave)(), void (*resume)());
+// hand-over failed. The terminal session sets them while it runs; by
+// default, and after set_hand_over({}), nothing.
+struct HandOver {
+  std::function<void()> leave, resume;
+};
+VANTWIN_EXPORT void set_hand_over(HandOver hooks);
+
+// Runs those hooks: the chain does around its exec, and so may a module
+// that starts another program itself.
+VANTWIN_EXPORT void leave_display();
+VANTWIN_EXPORT void resume_display();
 
 }  // namespace vantwin::platform

@@ -1,43 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
-#include <thread>
 
 #include <vantwin/platform/terminal/presenter.hpp>
 
 namespace vantwin::platform {
 
-Presenter::Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, const TerminalCaps& caps,
-                     TerminalSize size, bool paced)
-    : adapter_(adapter), console_(console), sink_(sink), encoder_(caps, size), size_(size), paced_(paced) {
+Presenter::Presenter(const MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
+                     TerminalSize size)
+    : adapter_(adapter), console_(console), sink_(sink), caps_(caps), encoder_(caps, size), size_(size) {
   out_.reserve(64 * 1024);
-  restart_clock();
-  adapter_.set_frame_listener(this);
-}
-
-Presenter::~Presenter() { adapter_.set_frame_listener(nullptr); }
-
-void Presenter::restart_clock() {
-  clock_start_ = std::chrono::steady_clock::now();
-  clock_retraces_ = adapter_.retraces();
-}
-
-// Sleeps until real time has caught up with the beam.
-void Presenter::pace() {
-  if (!paced_) return;
-  const double seconds = static_cast<double>(adapter_.retraces() - clock_retraces_) / horizontal_retrace_hz;
-  const auto due = clock_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(seconds));
-  std::this_thread::sleep_until(due);
-}
-
-void Presenter::on_frame() {
-  pace();
-  present();
-}
-
-void Presenter::present_now() {
-  pace();
-  present();
 }
 
 void Presenter::repaint(TerminalSize size) {
@@ -48,16 +19,11 @@ void Presenter::repaint(TerminalSize size) {
 
 void Presenter::assume_shown() { encoder_.assume_shown(current_page(adapter_, console_)); }
 
-void Presenter::finish() {
-  present_now();
-  // The next module (or the shell, after a report) must start on the whole
-  // page: wait for the terminal to be large enough to show it.
-  while (!size_.fits_page()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    present();
-  }
+void Presenter::finish(Leave leave) {
+  present();
   out_.clear();
   encoder_.leave(console_.attribute(), console_.row(), console_.column(), out_);
+  if (leave == Leave::terminal_colours) out_ += caps_.sgr0.raw;
   send();
 }
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Shows the adapter's first page on a terminal. Frames follow the virtual
-// beam: every 262 retraces the page is presented, and the program is held
-// back by sleeping so that each cell access costs one horizontal retrace of
-// the original adapter. A terminal too small for the page is told so, in a
-// line of its own, until it is large enough again.
-#include <chrono>
+// Shows the adapter's first page on a terminal, as the difference from what
+// the terminal shows already. A terminal too small for the page is told so,
+// in a line of its own, until it is large enough again. When to present is
+// the caller's: at the adapter's pace (pace.hpp), before a key wait, at the
+// end.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,31 +17,31 @@
 
 namespace vantwin::platform {
 
-inline constexpr double horizontal_retrace_hz = 15734.26;
-
-class Presenter final : public FrameListener {
+class Presenter {
  public:
   // `caps` must outlive the presenter.
-  Presenter(MemoryAdapter& adapter, Console& console, ByteSink& sink, const TerminalCaps& caps, TerminalSize size,
-            bool paced);
-  ~Presenter() override;
+  Presenter(const MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
+            TerminalSize size);
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  void on_frame() override;
-  // Catches up with the beam and shows the page now (before a key wait, the
-  // hand-over and the end).
-  void present_now();
+  // Shows the page as it stands now.
+  void present();
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page gets the notice instead.
   void repaint(TerminalSize size);
   // The terminal is taken to show the page as it stands now.
   void assume_shown();
-  // After a wait for the user: the beam's clock starts again from now.
-  void restart_clock();
-  // Waits until the terminal can show the page whole, presents it, then
-  // leaves the console's colours and cursor on the terminal.
-  void finish();
+  // How the terminal is left at the end.
+  enum class Leave {
+    console_colours,   // the hand-over: the next module writes on in them
+    terminal_colours,  // the program ends: the shell's prompt in its own
+  };
+  // Whether the terminal can show the page whole: what the next module (or
+  // the shell, after a report) must start on.
+  bool page_fits() const { return size_.fits_page(); }
+  // Presents the page, then leaves the cursor shown where the console has it.
+  void finish(Leave leave);
 
   std::uint64_t bytes_written() const { return bytes_; }
 
@@ -51,19 +50,15 @@ class Presenter final : public FrameListener {
   void set_resize_check(std::function<std::optional<TerminalSize>()> check) { resize_check_ = std::move(check); }
 
  private:
-  void pace();
-  void present();
   void send();
 
-  MemoryAdapter& adapter_;
-  Console& console_;
+  const MemoryAdapter& adapter_;
+  const Console& console_;
   ByteSink& sink_;
+  const TerminalCaps& caps_;
   Encoder encoder_;
   TerminalSize size_;
-  bool paced_;
   bool notice_shown_ = false;
-  std::chrono::steady_clock::time_point clock_start_;
-  std::uint64_t clock_retraces_ = 0;
   std::uint64_t bytes_ = 0;
   std::string out_;
   std::function<std::optional<TerminalSize>()> resize_check_;

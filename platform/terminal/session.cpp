@@ -4,18 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/runtime/report.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -24,6 +29,8 @@
 namespace vantwin::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class TerminalSink final : public ByteSink {
  public:
   void write(std::string_view bytes) override { tty::write_all(STDOUT_FILENO, bytes); }
@@ -31,93 +38,136 @@ class TerminalSink final : public ByteSink {
 
 TerminalSize current_size() { return tty::size(STDOUT_FILENO).value_or(TerminalSize{0, 0}); }
 
-Presenter* live_presenter = nullptr;
+// The report with nothing but writes, the terminal given back first.
+void report_plainly_on_terminal(const Error& error) {
+  tty::leave();
+  report_plainly(error);
+}
+
+// ---- Keys ------------------------------------------------------------------
 
 // Keys from standard input, one byte read at a time so that whatever the
-// user typed after Enter stays for the main module.
+// user typed after Enter stays for the main module. The page is presented
+// before every wait.
 class TerminalKeys final : public KeySource {
  public:
+  TerminalKeys(Presenter& presenter, AdapterPace& pace) : presenter_(presenter), pace_(pace) {}
+
   std::optional<Key> next_key() override {
     while (queued_.empty()) {
-      if (!decoder_.waiting() && live_presenter != nullptr) live_presenter->present_now();
-      pollfd p{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : -1);
-      if (ready < 0) {
-        if (errno != EINTR) return end_of_input();
-        continue;  // a signal: present again (a resize repaints)
+      if (!decoder_.waiting()) {
+        pace_.keep_up();
+        presenter_.present();
       }
-      if (ready == 0) {
-        if (auto key = decoder_.timeout()) queued_.push_back(*key);
-        continue;
-      }
-      std::uint8_t byte = 0;
-      const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) return end_of_input();
-      for (Key key : decoder_.feed(byte)) queued_.push_back(key);
+      if (!read_some()) return end_of_input();
     }
-    if (live_presenter != nullptr) live_presenter->restart_clock();
+    pace_.restart();
     const Key key = queued_.front();
     queued_.pop_front();
     return key;
   }
 
  private:
+  // Waits for a byte and decodes it; false at the end of input.
+  bool read_some() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : -1);
+    if (ready < 0) return errno == EINTR;  // a signal: present again (a resize repaints)
+    if (ready == 0) {
+      if (auto key = decoder_.timeout()) queued_.push_back(*key);
+      return true;
+    }
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    for (Key key : decoder_.feed(byte)) queued_.push_back(key);
+    return true;
+  }
+
   std::optional<Key> end_of_input() { return decoder_.timeout(); }
 
+  Presenter& presenter_;
+  AdapterPace& pace_;
   KeyDecoder decoder_;
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
 
-// The fatal report: light grey on black, a line end, "Error N at
-// pgm-ctr:M" and a line end, on the page; then the terminal given back.
-void report_fatal(const Error& error) {
-  files::close_all();
-  Console& console = platform::console();
-  console.set_foreground(7);
-  console.set_background(0);
-  console.line_end();
-  console.print(error.what(), true);
-  leave_terminal();
-}
+// ---- The session -----------------------------------------------------------
 
-// The same with nothing but writes, for when memory ran out even for the
-// report (or before there was a page to put it on).
-int report_plainly(const Error& error) {
-  files::close_all();
-  tty::leave();
-  char text[64];
-  const int n = std::snprintf(text, sizeof text, "\n%s\n", error.what());
-  if (n > 0) tty::write_all(STDOUT_FILENO, std::string_view(text, static_cast<std::size_t>(n)));
-  return error.number();
-}
-
-// The report, on the page if memory allows, plainly if not.
-int report(const Error& error) {
-  try {
-    report_fatal(error);
-  } catch (const std::bad_alloc&) {
-    return report_plainly(error);
-  }
-  return error.number();
-}
-
-// What the program's pieces are wired to while it runs on the terminal.
-class Wiring {
+// The program's pieces wired to the terminal for as long as the main line runs.
+class Session {
  public:
-  Wiring(Presenter& presenter, KeySource& keys) {
-    live_presenter = &presenter;
-    use_keyboard(&keys);
-    set_hand_over_hooks(leave_terminal, resume_terminal);
+  Session(const TerminalCaps& caps, bool keep_screen)
+      : presenter_(adapter(), console(), sink_, caps, current_size()),
+        pace_(adapter(), presenter_, true),
+        keys_(presenter_, pace_) {
+    if (keep_screen) keep_the_screen();
+    presenter_.set_resize_check([]() -> std::optional<TerminalSize> {
+      if (!tty::take_repaint()) return std::nullopt;
+      return current_size();
+    });
+    use_keyboard(&keys_);
+    set_hand_over({[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }});
   }
-  ~Wiring() {
-    set_hand_over_hooks(nullptr, nullptr);
+  ~Session() {
+    set_hand_over({});
     use_keyboard(nullptr);
-    live_presenter = nullptr;
   }
-  Wiring(const Wiring&) = delete;
-  Wiring& operator=(const Wiring&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The exit status: 0, or the number of the error the main line left.
+  int run(void (*main_line)()) {
+    try {
+      main_line();
+      leave(Presenter::Leave::terminal_colours);
+      return 0;
+    } catch (const Error& error) {
+      return report(error);
+    } catch (const std::bad_alloc&) {
+      return report(Error(error_number::out_of_memory));
+    }
+  }
+
+ private:
+  // A cell no program draws stands for "whatever the terminal shows": only
+  // cells the program writes differ from it and are sent.
+  void keep_the_screen() {
+    for (std::uint16_t segment : {colour_segment, mono_segment}) {
+      auto memory = adapter().segment(segment);
+      std::fill(memory.begin(), memory.begin() + page_bytes, std::uint8_t{0xFF});
+    }
+    presenter_.assume_shown();
+  }
+
+  // The page shown whole, then the terminal given back.
+  void leave(Presenter::Leave how) {
+    while (!presenter_.page_fits()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      presenter_.present();
+    }
+    pace_.keep_up();
+    presenter_.finish(how);
+    tty::leave();
+  }
+
+  // The platform's report on the page if memory allows, plainly if not.
+  int report(const Error& error) {
+    try {
+      report_on_page(error);
+      leave(Presenter::Leave::console_colours);
+    } catch (const std::bad_alloc&) {
+      report_plainly_on_terminal(error);
+    }
+    return error.number();
+  }
+
+  TerminalSink sink_;
+  Presenter presenter_;
+  AdapterPace pace_;
+  TerminalKeys keys_;
 };
 
 // Why this program cannot draw here, or nothing when it can.
@@ -131,65 +181,37 @@ std::optional<std::string> refusal(const TerminalCaps& caps) {
   return std::nullopt;
 }
 
-}  // namespace
-
-void leave_terminal() {
-  if (live_presenter != nullptr) live_presenter->finish();
-  tty::leave();
+int refuse(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem.c_str());
+  return 2;
 }
-
-void resume_terminal() { tty::resume(); }
-
-namespace {
 
 int run(void (*main_line)(), bool keep_screen) {
   const TerminalCaps caps = caps_from_environment();
-  if (auto problem = refusal(caps)) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
-    return 2;
-  }
+  if (auto problem = refusal(caps)) return refuse(*problem);
   tty::prepare_restore(caps.sgr0.raw, caps.cnorm);
-  if (auto problem = tty::enter()) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
-    return 2;
-  }
-  TerminalSink sink;
-  Presenter presenter(adapter(), console(), sink, caps, current_size(), true);
-  if (keep_screen) {
-    // A cell no program draws stands for "whatever the terminal shows": only
-    // cells the program writes differ from it and are sent.
-    for (std::uint16_t segment : {colour_segment, mono_segment}) {
-      auto memory = adapter().segment(segment);
-      std::fill(memory.begin(), memory.begin() + page_bytes, std::uint8_t{0xFF});
-    }
-    presenter.assume_shown();
-  }
-  presenter.set_resize_check([]() -> std::optional<TerminalSize> {
-    if (!tty::take_repaint()) return std::nullopt;
-    return current_size();
-  });
-  TerminalKeys keys;
-  Wiring wiring(presenter, keys);
-  try {
-    main_line();
-    leave_terminal();
-  } catch (const Error& error) {
-    return report(error);
-  } catch (const std::bad_alloc&) {
-    return report(Error(error_number::out_of_memory));
-  }
-  return 0;
+  if (auto problem = tty::enter()) return refuse(*problem);
+  Session session(caps, keep_screen);
+  return session.run(main_line);
 }
 
 }  // namespace
 
+void leave_terminal() { leave_display(); }
+
+void resume_terminal() { resume_display(); }
+
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
   // Before anything that may fail to allocate: room to say that it did.
-  if (!keep_memory_reserve()) return report_plainly(Error(error_number::out_of_memory));
+  if (!keep_memory_reserve()) {
+    report_plainly(Error(error_number::out_of_memory));
+    return error_number::out_of_memory;
+  }
   try {
     return run(main_line, keep_screen);
   } catch (const std::bad_alloc&) {
-    return report_plainly(Error(error_number::out_of_memory));
+    report_plainly_on_terminal(Error(error_number::out_of_memory));
+    return error_number::out_of_memory;
   }
 }
 

@@ -14,8 +14,9 @@ namespace vantwin::platform {
 // be, so that only what the program changes is drawn over what it shows.
 VANTWIN_EXPORT int run_on_terminal(void (*main_line)(), bool keep_screen = false);
 
-// Presents the page as it stands and restores the terminal, leaving its
-// colours and cursor the console's; for the hand-over and the end.
+// Presents the page as it stands and gives the terminal back in its own
+// mode, its colours and cursor the console's: what a hand-over needs (the
+// chain does this itself). Nothing while no session runs.
 VANTWIN_EXPORT void leave_terminal();
 
 // Takes the terminal back after leave_terminal (when the hand-over failed).

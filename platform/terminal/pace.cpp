@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include <thread>
+
+#include <vantwin/platform/terminal/pace.hpp>
+
+namespace vantwin::platform {
+
+AdapterPace::AdapterPace(MemoryAdapter& adapter, Presenter& presenter, bool sleeps)
+    : adapter_(adapter), presenter_(presenter), sleeps_(sleeps) {
+  restart();
+  adapter_.set_frame_listener(this);
+}
+
+AdapterPace::~AdapterPace() { adapter_.set_frame_listener(nullptr); }
+
+void AdapterPace::on_frame() {
+  keep_up();
+  presenter_.present();
+}
+
+void AdapterPace::keep_up() {
+  if (!sleeps_) return;
+  const double seconds = static_cast<double>(adapter_.retraces() - start_retraces_) / horizontal_retrace_hz;
+  std::this_thread::sleep_until(
+      start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+}
+
+void AdapterPace::restart() {
+  start_ = std::chrono::steady_clock::now();
+  start_retraces_ = adapter_.retraces();
+}
+
+}  // namespace vantwin::platform
