@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
 
 #include <vantwin/platform/runtime/signals.hpp>
@@ -55,6 +56,14 @@ void forget(Undo undo) {
 void run_undo() noexcept {
   for (auto& slot : undo_list)
     if (const Undo undo = slot.load()) undo();
+}
+
+void end_as(int sig) {
+  run_undo();
+  handle(sig, SIG_DFL, 0);
+  unblock(sig);
+  std::raise(sig);
+  std::_Exit(128 + sig);  // a signal whose default action does not end the program
 }
 
 void handle_ending_signals() {

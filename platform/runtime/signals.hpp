@@ -24,6 +24,10 @@ void handle_ending_signals();
 // Runs the list now, as the handler does.
 void run_undo() noexcept;
 
+// Ends the program now as `sig` would, whatever its disposition: the list
+// first, then the signal's default action.
+[[noreturn]] void end_as(int sig);
+
 // Whether `sig` is ignored (as it came, when we have not handled it).
 bool ignored(int sig);
 

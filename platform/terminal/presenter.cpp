@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include <vantwin/platform/terminal/presenter.hpp>
+#include <vantwin/platform/terminal/tty.hpp>
 
 namespace vantwin::platform {
 
@@ -38,8 +39,7 @@ Page current_page(const MemoryAdapter& adapter, const Console& console) {
 }
 
 std::string too_small_notice(TerminalSize size) {
-  std::string text = "This needs a terminal of at least " + std::to_string(page_columns) + "x" +
-                     std::to_string(page_rows) + "; this one is " + std::to_string(size.columns) + "x" +
+  std::string text = "This " + tty::page_needed() + "; this one is " + std::to_string(size.columns) + "x" +
                      std::to_string(size.rows) + ".";
   // One line, never wrapping into a second.
   if (size.columns > 0 && text.size() >= static_cast<std::size_t>(size.columns))

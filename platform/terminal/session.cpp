@@ -38,11 +38,51 @@ class TerminalSink final : public ByteSink {
 
 TerminalSize current_size() { return tty::size(STDOUT_FILENO).value_or(TerminalSize{0, 0}); }
 
+// Nothing is left to draw on or to read from: the program ends as SIGHUP
+// would end it, even where SIGHUP is ignored (nohup, a pane killed).
+[[noreturn]] void hang_up() { signals::end_as(SIGHUP); }
+
 // The report with nothing but writes, the terminal given back first.
 void report_plainly_on_terminal(const Error& error) {
   tty::leave();
+  tty::write_restore();
   report_plainly(error);
 }
+
+// ---- Repaints --------------------------------------------------------------
+
+// Resizes and resumes, coalesced: the page is repainted whole at most once
+// per frame of the beam, and only when the terminal may show something else
+// than the page as presented.
+class Repaints {
+ public:
+  Repaints() { tty::presented_at(current_size()); }
+
+  // The size to repaint at, when a repaint is due now.
+  std::optional<TerminalSize> due() {
+    if (tty::take_lost()) pending_ = true;
+    if (!pending_ || Clock::now() < last_ + frame) return std::nullopt;
+    pending_ = false;
+    last_ = Clock::now();
+    const TerminalSize size = current_size();
+    tty::presented_at(size);
+    return size;
+  }
+
+  // How long a wait for a key may last before a pending repaint is due
+  // (-1: as long as it takes).
+  int wait_ms() const {
+    if (!pending_) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_ + frame - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+  }
+
+ private:
+  static constexpr auto frame = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(MemoryAdapter::retraces_per_frame / horizontal_retrace_hz));
+  bool pending_ = false;
+  Clock::time_point last_{};
+};
 
 // ---- Keys ------------------------------------------------------------------
 
@@ -51,7 +91,8 @@ void report_plainly_on_terminal(const Error& error) {
 // before every wait.
 class TerminalKeys final : public KeySource {
  public:
-  TerminalKeys(Presenter& presenter, AdapterPace& pace) : presenter_(presenter), pace_(pace) {}
+  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints)
+      : presenter_(presenter), pace_(pace), repaints_(repaints) {}
 
   std::optional<Key> next_key() override {
     while (queued_.empty()) {
@@ -71,9 +112,10 @@ class TerminalKeys final : public KeySource {
   // Waits for a byte and decodes it; false at the end of input.
   bool read_some() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : -1);
+    const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : repaints_.wait_ms());
     if (ready < 0) return errno == EINTR;  // a signal: present again (a resize repaints)
     if (ready == 0) {
+      if (!decoder_.waiting()) return true;  // a repaint is due
       if (auto key = decoder_.timeout()) queued_.push_back(*key);
       return true;
     }
@@ -85,10 +127,15 @@ class TerminalKeys final : public KeySource {
     return true;
   }
 
-  std::optional<Key> end_of_input() { return decoder_.timeout(); }
+  // The end of the keys (a pipe, /dev/null), unless the terminal went with it.
+  std::optional<Key> end_of_input() {
+    if (tty::gone()) hang_up();
+    return decoder_.timeout();
+  }
 
   Presenter& presenter_;
   AdapterPace& pace_;
+  Repaints& repaints_;
   KeyDecoder decoder_;
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
@@ -102,12 +149,9 @@ class Session {
   Session(const TerminalCaps& caps, bool keep_screen)
       : presenter_(adapter(), console(), sink_, caps, current_size()),
         pace_(adapter(), presenter_, true),
-        keys_(presenter_, pace_) {
+        keys_(presenter_, pace_, repaints_) {
     if (keep_screen) keep_the_screen();
-    presenter_.set_resize_check([]() -> std::optional<TerminalSize> {
-      if (!tty::take_repaint()) return std::nullopt;
-      return current_size();
-    });
+    presenter_.set_resize_check([this] { return repaints_.due(); });
     use_keyboard(&keys_);
     set_hand_over({[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }});
   }
@@ -145,6 +189,7 @@ class Session {
   // The page shown whole, then the terminal given back.
   void leave(Presenter::Leave how) {
     while (!presenter_.page_fits()) {
+      if (tty::gone()) hang_up();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       presenter_.present();
     }
@@ -157,7 +202,7 @@ class Session {
   int report(const Error& error) {
     try {
       report_on_page(error);
-      leave(Presenter::Leave::console_colours);
+      leave(Presenter::Leave::terminal_colours);
     } catch (const std::bad_alloc&) {
       report_plainly_on_terminal(error);
     }
@@ -167,18 +212,18 @@ class Session {
   TerminalSink sink_;
   Presenter presenter_;
   AdapterPace pace_;
+  Repaints repaints_;
   TerminalKeys keys_;
 };
 
 // Why this program cannot draw here, or nothing when it can.
 std::optional<std::string> refusal(const TerminalCaps& caps) {
-  if (auto problem = tty::refusal()) return problem;
   if (!caps.addressable()) {
     const char* term = std::getenv("TERM");
-    return "needs a terminal with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
+    return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
            ", which has none";
   }
-  return std::nullopt;
+  return tty::refusal(std::chrono::seconds(1));
 }
 
 int refuse(const std::string& problem) {
@@ -189,7 +234,9 @@ int refuse(const std::string& problem) {
 int run(void (*main_line)(), bool keep_screen) {
   const TerminalCaps caps = caps_from_environment();
   if (auto problem = refusal(caps)) return refuse(*problem);
-  tty::prepare_restore(caps.sgr0.raw, caps.cnorm);
+  // Cancel a sequence cut off mid-way, end an update, the terminal's own
+  // attributes, its cursor shown.
+  tty::prepare_restore("\x18\x1b[?2026l" + caps.sgr0.raw + caps.cnorm, caps.cnorm);
   if (auto problem = tty::enter()) return refuse(*problem);
   Session session(caps, keep_screen);
   return session.run(main_line);

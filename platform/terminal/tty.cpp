@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -6,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/runtime/signals.hpp>
@@ -26,13 +29,16 @@ termios raw_mode{};
 // leaves the terminal's own colours).
 enum : int { inactive, raw, left };
 volatile std::sig_atomic_t state = inactive;
-volatile std::sig_atomic_t repaint_flag = 0;
 
-// Prepared in advance for the signal handlers: cancel any sequence cut off
-// mid-way, end a synchronized update, plain attributes, cursor shown.
-constexpr std::string_view cancel_and_end_update = "\x18\x1b[?2026l";
-char restore_bytes[256] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h";
-std::size_t restore_length = sizeof "\x18\x1b[?2026l\x1b[0m\x1b[?25h" - 1;
+// What the resize handler compares with: the size the page was last
+// presented at; and whether the screen may show something else since.
+volatile std::sig_atomic_t shown_columns = 0, shown_rows = 0;
+volatile std::sig_atomic_t lost = 0;
+
+// Prepared in advance for the signal handlers (the terminal's own reset of
+// attributes, its cursor shown), and the cursor alone for leaving.
+char restore_bytes[256] = "\x1b[0m\x1b[?25h";
+std::size_t restore_length = sizeof "\x1b[0m\x1b[?25h" - 1;
 char show_bytes[64] = "\x1b[?25h";
 std::size_t show_length = sizeof "\x1b[?25h" - 1;
 
@@ -55,11 +61,12 @@ void write_raw(int fd, const char* data, std::size_t size) {
 
 // Async-signal-safe, and never blocking: a terminal whose output has
 // stalled (a hung link, a paused pane) must not keep a dying program alive.
-// Whatever is still unsent is dropped (CAN ends a sequence cut off), the
-// restore goes out if it can, the mode comes back at once.
+// Whatever is still unsent is dropped, output someone suspended resumes,
+// the restore goes out if it can, the mode comes back at once.
 void restore_from_handler() {
   if (state == inactive) return;
   ::tcflush(terminal_fd, TCOFLUSH);
+  ::tcflow(terminal_fd, TCOON);
   pollfd p{terminal_fd, POLLOUT, 0};
   if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) (void)!::write(terminal_fd, restore_bytes, restore_length);
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
@@ -77,16 +84,24 @@ void on_stop(int sig) {
   std::raise(sig);
   signals::handle(sig, on_stop, SA_RESTART);
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
-  repaint_flag = 1;
+  lost = 1;
   errno = saved_errno;
 }
 
 void on_continue(int) {
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
-  repaint_flag = 1;
+  lost = 1;
 }
 
-void on_resize(int) { repaint_flag = 1; }
+// A window manager's drag sends bursts of these, mostly of the size the
+// terminal has already: only one of another size can have changed what it
+// shows (ioctl on a terminal is a plain system call, safe here).
+void on_resize(int) {
+  const int saved_errno = errno;
+  winsize ws{};
+  if (::ioctl(terminal_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col != shown_columns || ws.ws_row != shown_rows) lost = 1;
+  errno = saved_errno;
+}
 
 // A signal that ends the program: the terminal comes back first.
 void restore_on_ending_signal() {
@@ -115,24 +130,51 @@ std::optional<TerminalSize> size(int fd) {
   return TerminalSize{ws.ws_col, ws.ws_row};
 }
 
-void prepare_restore(std::string_view attributes_off, std::string_view cursor_shown) {
-  std::string bytes = std::string(cancel_and_end_update) + std::string(attributes_off) + std::string(cursor_shown);
-  restore_length = std::min(bytes.size(), sizeof restore_bytes);
-  std::copy_n(bytes.begin(), restore_length, restore_bytes);
+void prepare_restore(std::string_view restore, std::string_view cursor_shown) {
+  restore_length = std::min(restore.size(), sizeof restore_bytes);
+  std::copy_n(restore.begin(), restore_length, restore_bytes);
   show_length = std::min(cursor_shown.size(), sizeof show_bytes);
   std::copy_n(cursor_shown.begin(), show_length, show_bytes);
 }
 
-std::optional<std::string> refusal() {
-  const std::string needed = "needs a terminal of at least " + std::to_string(page_columns) + "x" +
-                             std::to_string(page_rows) + " on standard output, found ";
-  if (::isatty(terminal_fd) == 0) return needed + "no terminal";
-  const auto found = size(terminal_fd);
-  if (!found || !found->fits_page()) {
-    return needed +
-           (found ? std::to_string(found->columns) + "x" + std::to_string(found->rows) : std::string("no size"));
+std::string page_needed() {
+  return "needs a terminal of at least " + std::to_string(page_columns) + "x" + std::to_string(page_rows);
+}
+
+namespace {
+
+std::string size_text(std::optional<TerminalSize> found) {
+  return found ? std::to_string(found->columns) + "x" + std::to_string(found->rows) : "one with no size";
+}
+
+// Some emulators start the program before their window has its final size
+// (80x24 or even 0x0, the resize a moment later): it gets `grace` to grow.
+std::optional<TerminalSize> size_after_growing(std::chrono::milliseconds grace) {
+  constexpr auto step = std::chrono::milliseconds(10);
+  auto found = size(terminal_fd);
+  for (auto waited = std::chrono::milliseconds(0); waited < grace && !(found && found->fits_page()); waited += step) {
+    std::this_thread::sleep_for(step);
+    found = size(terminal_fd);
   }
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> refusal(std::chrono::milliseconds grace) {
+  const std::string needed = page_needed() + " on standard output";
+  if (::isatty(terminal_fd) == 0) return needed + ", found no terminal";
+  const int flags = ::fcntl(terminal_fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return needed + ", found one open for reading only";
+  const auto found = size_after_growing(grace);
+  if (!found || !found->fits_page()) return needed + ", found " + size_text(found);
   return std::nullopt;
+}
+
+bool gone() {
+  pollfd p{terminal_fd, POLLOUT, 0};
+  const bool hung_up = ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+  return hung_up || !size(terminal_fd);
 }
 
 std::optional<std::string> enter() {
@@ -167,11 +209,18 @@ void leave() {
   state = left;
 }
 
-bool take_repaint() {
-  if (repaint_flag == 0) return false;
-  repaint_flag = 0;
+void presented_at(TerminalSize shown) {
+  shown_columns = shown.columns;
+  shown_rows = shown.rows;
+}
+
+bool take_lost() {
+  if (lost == 0) return false;
+  lost = 0;
   return true;
 }
+
+void write_restore() { write_raw(terminal_fd, restore_bytes, restore_length); }
 
 void write_all(int fd, std::string_view bytes) { write_raw(fd, bytes.data(), bytes.size()); }
 

@@ -3,6 +3,7 @@
 // The real terminal on standard output: its size, raw input for as long as
 // the program runs, and the signal handling that puts the terminal's own
 // mode back on every way out.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,23 @@ namespace vantwin::platform::tty {
 // The window size of the terminal on `fd`, if it is one.
 std::optional<TerminalSize> size(int fd);
 
-// Why standard output will not do (no terminal, or one smaller than the
-// page), or nothing when it will.
-std::optional<std::string> refusal();
+// "needs a terminal of at least 80x25": the one statement of the page's
+// size, for every message that refuses or waits.
+std::string page_needed();
 
-// What puts this terminal's attributes back and shows its cursor, sent by
-// the signal handlers and on leaving; prepared before enter().
-void prepare_restore(std::string_view attributes_off, std::string_view cursor_shown);
+// Why standard output will not do (no terminal, one that may not be
+// written, one smaller than the page even after `grace` to grow), or
+// nothing when it will. Nothing is drawn while it waits.
+std::optional<std::string> refusal(std::chrono::milliseconds grace);
+
+// The terminal has gone: hung up, or without a size.
+bool gone();
+
+// What the signal handlers send (the terminal's own attributes back, its
+// cursor shown), and the cursor alone for leaving; prepared before enter().
+void prepare_restore(std::string_view restore, std::string_view cursor_shown);
+// Sends the restore now, as a signal would (after a plain report).
+void write_restore();
 
 // Saves the terminal's mode, switches input to raw (no echo, no line
 // editing; signals kept) and installs the signal handlers. Returns the
@@ -34,8 +45,14 @@ void leave();
 // Raw input again after leave(), handlers and all.
 void resume();
 
-// True once after the terminal was resized or the program resumed.
-bool take_repaint();
+// The size the page was last presented at: a resize to another shows the
+// terminal something else.
+void presented_at(TerminalSize shown);
+
+// True once after the terminal may have come to show something other than
+// the page as presented: resized to another size on the way, or stopped and
+// resumed. Resizes to the size it had change nothing.
+bool take_lost();
 
 // Writes all of `bytes`, retrying short writes and interruptions.
 void write_all(int fd, std::string_view bytes);

@@ -76,15 +76,19 @@ wait_done
 [ -z "$(screen_row 20 | tr -d ' ')" ] || fail "the user was asked"
 check_handed_over
 
-# No main module: the record is written, then the fatal-error report.
+# No main module: the record is written, then the fatal-error report; what
+# the shell writes next is in the terminal's own colours, not the report's.
 setup missing-main
 rm "$dir/VANTMAIN.TBC"
-start_run "$dir"
+start_run "$dir" "$VANTSTART; s=\$?; printf AFTER; (exit \$s)"
 wait_for " DATE FOR THIS REVISION ?"
 keys "12/31/92" Enter
 wait_done
 [ "$(cat "$WORK/status")" = 53 ] || fail "status $(cat "$WORK/status")"
 screen | grep -qx "Error 53 at pgm-ctr:23" || fail "no error report"
+after=$(coloured_screen | grep -F AFTER)
+[[ $after == *$'\e[39m'*AFTER* && $after == *$'\e[49m'*AFTER* ]] || [[ $after == *$'\e[0m'*AFTER* ]] ||
+  fail "the report's colours stayed: $(cat -v <<<"$after")"
 [ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '12/31/92\r\n')" ] || fail "record not written first"
 check_mode_restored
 echo "dialog: ok"

@@ -75,8 +75,8 @@ std::string current_syscall(pid_t pid) {
 }
 
 // Fills the terminal's output queue to the last byte (as a terminal that
-// stopped reading leaves it), then has the program repaint: it ends up
-// blocked in a write to the terminal.
+// stopped reading leaves it), then has the program repaint by resizing the
+// terminal: it ends up blocked in a write to the terminal.
 void stall(const ProgramRun& run) {
   const int fill = ::open(::ttyname(run.slave), O_WRONLY | O_NONBLOCK | O_NOCTTY);
   ASSERT_GE(fill, 0);
@@ -85,7 +85,10 @@ void stall(const ProgramRun& run) {
   ::close(fill);
   int in_write = 0;
   for (int i = 0; i < 100 && in_write < 3; ++i) {
-    ::kill(run.pid, SIGWINCH);
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(i % 2 == 0 ? 81 : 80);
+    ws.ws_row = 25;
+    ::ioctl(run.master, TIOCSWINSZ, &ws);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     in_write = current_syscall(run.pid) == "1" ? in_write + 1 : 0;
   }
