@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // vantstart: the start-up module of the VANTRELLO package.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "flow/main_line.hpp"
@@ -17,8 +19,13 @@ constexpr const char* usage =
     "records it in LSTMPTS.TXT and hands over to VANTMAIN.TBC, both in the\n"
     "current directory. See vantstart(1).\n";
 
-// Writes `text` to standard output; the exit status of the option.
-int answer(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
+// Writes `text` to standard output; the exit status of the option (a write
+// that fails is said, as every Unix command says it).
+int answer(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "vantstart: write error: %s\n", std::strerror(errno));
+  return 1;
+}
 
 }  // namespace
 

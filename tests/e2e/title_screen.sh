@@ -38,6 +38,13 @@ for option in --help --version; do
   [ "$(ls "$opts")" = LSTMPTS.TXT ] && [ "$(cat "$opts/LSTMPTS.TXT")" = "$(printf '02-15-1993\r\n')" ] || fail "$option touched a file"
 done
 "$VANTSTART" --help | head -1 | grep -q "^Usage: vantstart" || fail "--help: $("$VANTSTART" --help)"
+# A write that fails is said, and fails the command.
+for option in --help --version; do
+  status=0
+  "$VANTSTART" "$option" >/dev/full 2>"$WORK/err" || status=$?
+  [ "$status" = 1 ] || fail "$option >/dev/full: status $status"
+  [ "$(cat "$WORK/err")" = "vantstart: write error: No space left on device" ] || fail "$option >/dev/full: $(cat "$WORK/err")"
+done
 "$VANTSTART" --version | grep -qx "vantstart [0-9]*\.[0-9]*\.[0-9]*" || fail "--version: $("$VANTSTART" --version)"
 # In a terminal too: the mode stays and nothing is drawn.
 tmux -L "$SOCKET" kill-server

@@ -55,7 +55,7 @@ internal=$(grep -E 'Encoder|Presenter|KeyDecoder|TerminalCaps|tty::|terminfo::|f
 
 # The man page is clean for its linters.
 if command -v mandoc >/dev/null; then
-  lint=$(mandoc -Tlint -W warning share/man/man1/vantstart.1 2>&1 || true)
+  lint=$(mandoc -Tlint share/man/man1/vantstart.1 2>&1 || true)
   [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 fi
 if command -v groff >/dev/null; then
