@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/runtime/program_start.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -57,11 +59,12 @@ class Frames {
 };
 
 void fresh_machine() {
-  vantwin::platform::adapter().reset();
-  vantwin::platform::adapter().set_frame_listener(nullptr);
-  vantwin::platform::console().reset();
+  vantwin::platform::back_to_program_start();
   vantwin::windows::discard_window_stack();
 }
+
+// The run's today, so that the file is the same whenever it is recorded.
+std::time_t march_1_1993() { return vantwin::platform::local_noon(1993, 3, 1); }
 
 // Every primitive call asks the display for its mode before its first run
 // of cells: the page then shows what the calls and console output before it
@@ -126,10 +129,12 @@ void run_startup(Frames& frames) {
   std::filesystem::current_path(dir);
   std::ofstream("LSTMPTS.TXT", std::ios::binary) << "02-15-1993\r\n";
   TypedKeys keys(frames, "12/31/92\r");
-  vantwin::platform::use_keyboard(&keys);
-  flow::title_screen();
-  flow::revision_dialog();
-  vantwin::platform::use_keyboard(nullptr);
+  {
+    const vantwin::platform::KeyboardInPlace typed(&keys);
+    const vantwin::platform::ClockInPlace today(march_1_1993);
+    flow::title_screen();
+    flow::revision_dialog();
+  }
   frames.take();
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
@@ -139,9 +144,8 @@ std::vector<Page> startup_call_by_call() {
   fresh_machine();
   Frames frames;
   CallByCall display(frames);
-  vantwin::platform::use_text_display(&display);
+  const vantwin::platform::DisplayInPlace call_by_call(&display);
   run_startup(frames);
-  vantwin::platform::use_text_display(nullptr);
   return std::move(frames.all());
 }
 
@@ -149,9 +153,8 @@ std::vector<Page> startup_as_presented() {
   fresh_machine();
   Frames frames;
   EveryFrameOfTheBeam beam(frames);
-  vantwin::platform::adapter().set_frame_listener(&beam);
+  const vantwin::platform::FrameListenerInPlace every_frame(&beam);
   run_startup(frames);
-  vantwin::platform::adapter().set_frame_listener(nullptr);
   return std::move(frames.all());
 }
 

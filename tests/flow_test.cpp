@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "flow/input_item.hpp"
@@ -12,10 +13,10 @@
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/date.hpp>
 #include <vantwin/platform/runtime/error.hpp>
 #include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/runtime/program_start.hpp>
 #include <vantwin/windows/windows.hpp>
 
 using testing_support::attr_at;
@@ -23,6 +24,9 @@ using testing_support::char_at;
 using testing_support::read_file;
 using testing_support::screen_text;
 using testing_support::write_file;
+
+namespace platform = vantwin::platform;
+namespace windows = vantwin::windows;
 
 namespace {
 
@@ -50,23 +54,23 @@ std::string row_text(int row) { return screen_text(row, 1, 1, 80); }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// The start-up on the memory adapter, in a directory of its own, on
+// 1 March 1993.
 class Dialog : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::fresh_machine(); }
-  void TearDown() override {
-    vantwin::platform::use_keyboard(nullptr);
-    vantwin::platform::adapter().set_frame_listener(nullptr);
+  void SetUp() override {
+    testing_support::fresh_machine();
+    today.emplace(testing_support::march_1_1993);
   }
 
   // The start-up up to the reset, typing `keys`; the screen as it stood at
   // the prompt is kept in `at_prompt`.
   void run(const std::string& keys) {
     testing_support::ScriptedKeys script(keys, [this] { at_prompt = testing_support::page(); });
-    vantwin::platform::use_keyboard(&script);
+    const platform::KeyboardInPlace typed(&script);
     flow::title_screen();
     title = testing_support::page();
     flow::revision_dialog();
-    vantwin::platform::use_keyboard(nullptr);
   }
 
   // The character codes of `n` cells from (row, column) of the screen at the prompt.
@@ -78,9 +82,12 @@ class Dialog : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
+  std::optional<platform::ClockInPlace> today;
   std::vector<std::uint8_t> at_prompt;
   std::vector<std::uint8_t> title;
 };
+
+const std::string old_record = "02-15-1993\r\n";
 
 TEST_F(Dialog, TheTitleScreen) {
   flow::title_screen();
@@ -90,166 +97,168 @@ TEST_F(Dialog, TheTitleScreen) {
   EXPECT_EQ(screen_text(6, 17, 1, 42), "│                VANTRELLO               │");
   EXPECT_EQ(screen_text(25, 1, 1, 80), blanks(80));
   EXPECT_EQ(attr_at(25, 80), 0x17);
-  EXPECT_EQ(vantwin::platform::console().row(), 3);
-  EXPECT_EQ(vantwin::platform::console().column(), 1);
-  EXPECT_EQ(vantwin::platform::console().attribute(), 0x1F);
-  EXPECT_EQ(vantwin::platform::console().border(), 1);
-  EXPECT_EQ(vantwin::windows::WCOUNT, 1.0F);
+  EXPECT_EQ(platform::console().row(), 3);
+  EXPECT_EQ(platform::console().column(), 1);
+  EXPECT_EQ(platform::console().attribute(), 0x1F);
+  EXPECT_EQ(platform::console().border(), 1);
+  EXPECT_EQ(windows::WCOUNT, 1.0F);
 }
 
 TEST_F(Dialog, EnterRecordsToday) {
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  write_file("LSTMPTS.TXT", old_record);
   run("\r");
-  const std::string today = vantwin::platform::today();
   EXPECT_EQ(prompt_text(13, 9, 62),
-            "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY " + today + blanks(4) + "\xba  ");
+            "\xba" + blanks(5) + "DATE OF LAST REVISION 02-15-1993 TODAY 03-01-1993" + blanks(4) + "\xba  ");
   EXPECT_EQ(prompt_text(14, 19, 41), "SET THE DATE TO BE USED FOR THIS REVISION");
   EXPECT_EQ(prompt_text(15, 24, 31), "HIT ENTER TO USE TODAY'S DATE  ");
   EXPECT_EQ(prompt_text(16, 19, 41), "OR TYPE A COMPLETE NEW DATE              ");
   EXPECT_EQ(prompt_text(20, 1, 80), blanks(13) + " DATE FOR THIS REVISION ? " + blanks(41));
-  EXPECT_EQ(read_file("LSTMPTS.TXT"), today + "\r\n");
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n");
   // Both windows gone: everything blank light grey on blue but rows 2 and 20.
   for (int r = 3; r <= 19; ++r) {
     EXPECT_EQ(row_text(r), blanks(80)) << r;
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(attr_at(r, c), 0x17) << r << "," << c;
   }
-  EXPECT_EQ(vantwin::platform::console().row(), 21);
-  EXPECT_TRUE(vantwin::windows::WROW.empty());  // the reset discarded the stack
-}
-
-TEST_F(Dialog, TypedTextIsRecordedAsItsFirstItem) {
-  struct Case {
-    std::string keys, record;
-  } cases[] = {
-      {"12/31/92\r", "12/31/92"},
-      {"   \r", ""},
-      {"03-01-93, SPECIAL\r", "03-01-93"},
-      {"\"MARCH 1, 1993\"\r", "MARCH 1, 1993"},
-      {"\"03-01-1993\r", "03-01-1993"},
-      {"03-01-93  \r", "03-01-93  "},
-      {"abc\x1b~\r", ""},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-    run(c.keys);
-    const std::string expected = c.record.empty() ? vantwin::platform::today() : c.record;
-    EXPECT_EQ(read_file("LSTMPTS.TXT"), expected + "\r\n") << c.keys;
-  }
+  EXPECT_EQ(platform::console().row(), 21);
+  EXPECT_TRUE(windows::WROW.empty());  // the reset discarded the stack
 }
 
 TEST_F(Dialog, AnEmptyFirstLineShowsAnEmptyLastDate) {
-  write_file("LSTMPTS.TXT", "\r\n02-15-1993\r\n");
+  write_file("LSTMPTS.TXT", "\r\n" + old_record);
   run("\r");
-  EXPECT_EQ(prompt_text(13, 20, 39), "DATE OF LAST REVISION  TODAY " + vantwin::platform::today());
-}
-
-TEST_F(Dialog, WithoutARecordTheDialogIsSkipped) {
-  for (const char* contents : {static_cast<const char*>(nullptr), "", "    ", "02-15-1993"}) {
-    SetUp();
-    std::filesystem::remove("LSTMPTS.TXT");
-    if (contents != nullptr) write_file("LSTMPTS.TXT", contents);
-    run("12/31/92\r");
-    EXPECT_TRUE(at_prompt.empty()) << "the user was asked";
-    EXPECT_EQ(testing_support::page(), title) << "the title window stays";
-    EXPECT_EQ(std::filesystem::exists("LSTMPTS.TXT"), contents != nullptr);
-    if (contents != nullptr) {
-      EXPECT_EQ(read_file("LSTMPTS.TXT"), contents);
-    }
-  }
+  EXPECT_EQ(prompt_text(13, 20, 39), "DATE OF LAST REVISION  TODAY 03-01-1993");
 }
 
 TEST_F(Dialog, EndOfInputAtThePromptSkipsTheRest) {
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  write_file("LSTMPTS.TXT", old_record);
   run("12/3");
-  EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
   EXPECT_EQ(char_at(13, 9), 0xBA);  // the date window stays on the screen
-  EXPECT_TRUE(vantwin::windows::WROW.empty());
+  EXPECT_TRUE(windows::WROW.empty());
 }
+
+// What is typed, and what the record then holds.
+struct Typed {
+  const char* name;
+  std::string keys, record;
+};
+
+void PrintTo(const Typed& typed, std::ostream* out) { *out << typed.name; }
+
+class TypedDate : public Dialog, public ::testing::WithParamInterface<Typed> {};
+
+// The record is the first item of what the line held, today's date for an
+// empty one, however the line was typed.
+TEST_P(TypedDate, IsRecordedAsTheLinesFirstItem) {
+  write_file("LSTMPTS.TXT", old_record);
+  run(GetParam().keys);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), GetParam().record + "\r\n");
+  for (int r = 3; r <= 19; ++r) EXPECT_EQ(row_text(r), blanks(80)) << r;
+  EXPECT_EQ(row_text(24), blanks(80));
+}
+
+// clang-format off
+const Typed typed_dates[] = {
+    {"a date", "12/31/92\r", "12/31/92"},
+    {"spaces", "   \r", "03-01-1993"},
+    {"up to the comma", "03-01-93, SPECIAL\r", "03-01-93"},
+    {"quoted", "\"MARCH 1, 1993\"\r", "MARCH 1, 1993"},
+    {"quoted, unterminated", "\"03-01-1993\r", "03-01-1993"},
+    {"trailing spaces", "03-01-93  \r", "03-01-93  "},
+    {"Esc clears the line", "abc\x1b~\r", "03-01-1993"},
+    {"pasted with line ends", "12/31/92\r\nmore\r", "12/31/92"},
+    {"bad UTF-8, cut sequences", "\xff\xfe" "12\xc3/31\x1b[1;5\x1b[C/92\r", "12/31/92"},
+    {"control characters are no keys", "\x01\x02\x07 03-01\t\r", "03-01"},
+    {"more than 255", std::string(10000, '9') + "\r", std::string(255, '9')},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Dialog, TypedDate, ::testing::ValuesIn(typed_dates),
+                         [](const auto& param) { return testing_support::test_name(param.param.name); });
+
+class NoRecord : public Dialog, public ::testing::WithParamInterface<const char*> {};
+
+// Missing, empty, only spaces, no line end: the dialog is skipped, the title
+// window stays and the file stays as it was.
+TEST_P(NoRecord, SkipsTheDialog) {
+  const char* contents = GetParam();
+  if (contents != nullptr) write_file("LSTMPTS.TXT", contents);
+  run("12/31/92\r");
+  EXPECT_TRUE(at_prompt.empty()) << "the user was asked";
+  EXPECT_EQ(testing_support::page(), title) << "the title window stays";
+  EXPECT_EQ(std::filesystem::exists("LSTMPTS.TXT"), contents != nullptr);
+  if (contents != nullptr) {
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), contents);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, NoRecord,
+                         ::testing::Values(static_cast<const char*>(nullptr), "", "    ", "02-15-1993"));
+
+using Injection = void (*)(platform::files::Io&);
+class FailedWrite : public Dialog, public ::testing::WithParamInterface<Injection> {
+ protected:
+  void TearDown() override { platform::files::io() = platform::files::system_io(); }
+};
 
 // A record that cannot be written leaves the old one and the run goes on.
-TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
-  namespace files = vantwin::platform::files;
-  void (*injections[])(files::Io&) = {
-      [](files::Io& io) {
-        io.mkstemp = [](char*) {
-          errno = ENOSPC;
-          return -1;
-        };
-      },
-      [](files::Io& io) {
-        io.write = [](int, const void*, size_t) -> ssize_t {
-          errno = ENOSPC;
-          return -1;
-        };
-      },
-      [](files::Io& io) {
-        io.fsync = [](int) {
-          errno = EIO;
-          return -1;
-        };
-      },
-      [](files::Io& io) {
-        io.rename = [](const char*, const char*) {
-          errno = EACCES;
-          return -1;
-        };
-      },
-  };
-  for (auto inject : injections) {
-    SetUp();
-    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-    inject(files::io());
-    run("12/31/92\r");
-    files::io() = files::system_io();
-    EXPECT_FALSE(at_prompt.empty());
-    EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
-    EXPECT_EQ(testing_support::entries(), 1);
-    EXPECT_TRUE(vantwin::windows::WROW.empty());
-  }
+TEST_P(FailedWrite, KeepsTheOldRecord) {
+  write_file("LSTMPTS.TXT", old_record);
+  GetParam()(platform::files::io());
+  run("12/31/92\r");
+  platform::files::io() = platform::files::system_io();
+  EXPECT_FALSE(at_prompt.empty());
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
+  EXPECT_EQ(testing_support::entries(), 1);
+  EXPECT_TRUE(windows::WROW.empty());
 }
 
-// Bad input at the keyboard: the record is the first item of what the line held.
-TEST_F(Dialog, BadKeyboardInputRecordsTheLinesFirstItem) {
-  // clang-format off
-  struct Case {
-    std::string keys, record;
-  } cases[] = {
-      {"12/31/92\r\nmore\r", "12/31/92"},                    // pasted with line ends
-      {"\xff\xfe" "12\xc3/31\x1b[1;5\x1b[C/92\r", "12/31/92"},  // bad UTF-8, cut sequences
-      {"\x01\x02\x07 03-01\t\r", "03-01"},  // control characters are not keys
-      {std::string(10000, '9') + "\r", std::string(255, '9')},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SetUp();
-    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-    run(c.keys);
-    EXPECT_EQ(read_file("LSTMPTS.TXT"), c.record + "\r\n") << c.keys.substr(0, 20);
-    for (int r = 3; r <= 19; ++r) EXPECT_EQ(row_text(r), blanks(80)) << r;
-    EXPECT_EQ(row_text(24), blanks(80));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
+                         ::testing::Values(
+                             [](platform::files::Io& io) {
+                               io.mkstemp = [](char*) {
+                                 errno = ENOSPC;
+                                 return -1;
+                               };
+                             },
+                             [](platform::files::Io& io) {
+                               io.write = [](int, const void*, size_t) -> ssize_t {
+                                 errno = ENOSPC;
+                                 return -1;
+                               };
+                             },
+                             [](platform::files::Io& io) {
+                               io.fsync = [](int) {
+                                 errno = EIO;
+                                 return -1;
+                               };
+                             },
+                             [](platform::files::Io& io) {
+                               io.rename = [](const char*, const char*) {
+                                 errno = EACCES;
+                                 return -1;
+                               };
+                             }));
 
 // An error raised inside a window routine (here while the date window grows)
 // abandons the dialog at once and lands at the reset.
 TEST_F(Dialog, AnErrorInsideAWindowRoutineLandsAtTheReset) {
-  struct Failing final : vantwin::platform::FrameListener {
+  struct Failing final : platform::FrameListener {
     void on_frame() override {
-      if (armed) throw vantwin::platform::Error(vantwin::platform::error_number::disk_full);
+      if (armed) throw platform::Error(platform::error_number::disk_full);
     }
     bool armed = false;
   } failing;
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  write_file("LSTMPTS.TXT", old_record);
   testing_support::ScriptedKeys script("\r", [this] { at_prompt = testing_support::page(); });
-  vantwin::platform::use_keyboard(&script);
+  const platform::KeyboardInPlace typed(&script);
   flow::title_screen();
-  vantwin::platform::adapter().set_frame_listener(&failing);
+  const platform::FrameListenerInPlace failing_frames(&failing);
   failing.armed = true;
   flow::revision_dialog();
   EXPECT_TRUE(at_prompt.empty());
-  EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
-  EXPECT_TRUE(vantwin::windows::WROW.empty());
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
+  EXPECT_TRUE(windows::WROW.empty());
 }
 
 }  // namespace

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "tests/screen.hpp"
 
+#include <cctype>
 #include <random>
 
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/program_start.hpp>
 #include <vantwin/windows/windows.hpp>
 
 namespace testing_support {
 
 void fresh_machine() {
-  vantwin::platform::adapter().reset();
-  vantwin::platform::adapter().set_frame_listener(nullptr);
-  vantwin::platform::console().reset();
+  vantwin::platform::back_to_program_start();
   vantwin::windows::discard_window_stack();
   vantwin::windows::create_window_stack();
 }
+
+std::time_t march_1_1993() { return vantwin::platform::local_noon(1993, 3, 1); }
 
 static std::size_t offset(int row, int column) { return static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2); }
 
@@ -37,6 +39,12 @@ std::string screen_text(int row, int column, int height, int width) {
 std::vector<std::uint8_t> page() {
   auto p = vantwin::platform::adapter().visible_page();
   return {p.begin(), p.end()};
+}
+
+std::string test_name(std::string_view text) {
+  std::string name;
+  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+  return name;
 }
 
 void scramble_screen(unsigned seed) {

@@ -2,14 +2,19 @@
 #pragma once
 // Test helpers: a clean machine, and screen regions shown as text.
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
 
-// Adapter, console and window stack back to their program-start state, the
-// window stack created as the start-up creates it.
+// The machine back to its program-start state, the window stack created as
+// the start-up creates it.
 void fresh_machine();
+
+// Noon of 1 March 1993, local time: a clock for tests that show today.
+std::time_t march_1_1993();
 
 std::uint8_t char_at(int row, int column);
 std::uint8_t attr_at(int row, int column);
@@ -20,6 +25,9 @@ std::string screen_text(int row, int column, int height, int width);
 
 // The visible page's bytes, characters and attributes.
 std::vector<std::uint8_t> page();
+
+// `text` as a test's name: letters and digits, every other character '_'.
+std::string test_name(std::string_view text);
 
 // Fills the whole first page with pseudo-random characters and attributes.
 void scramble_screen(unsigned seed);
