@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -172,7 +173,8 @@ TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
   namespace files = vantwin::platform::files;
   void (*injections[])(files::Io&) = {
       [](files::Io& io) {
-        io.mkstemp = [](char*) {
+        io.openat = [](int at, const char* path, int flags, mode_t mode) {
+          if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) return ::openat(at, path, flags, mode);
           errno = ENOSPC;
           return -1;
         };
@@ -190,7 +192,7 @@ TEST_F(Dialog, AFailedRecordWriteKeepsTheOldRecord) {
         };
       },
       [](files::Io& io) {
-        io.rename = [](const char*, const char*) {
+        io.renameat = [](int, const char*, int, const char*) {
           errno = EACCES;
           return -1;
         };
