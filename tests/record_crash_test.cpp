@@ -248,7 +248,7 @@ std::chrono::microseconds span_of_a_write(Set set, const std::string& date) {
 // tells what a killed write left: true for the old record, false for the
 // new one, none for anything else (having said what).
 template <class Set, class Judge>
-void kill_at_random_moments(unsigned seed, Set set, const std::string& date, Judge judge) {
+void kill_at_random_moments(unsigned seed, const std::string& label, Set set, const std::string& date, Judge judge) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<long> moment(0, span_of_a_write(set, date).count());
   int saw_old = 0, saw_new = 0;
@@ -264,8 +264,8 @@ void kill_at_random_moments(unsigned seed, Set set, const std::string& date, Jud
   }
   EXPECT_GT(saw_old, 0) << "no kill came before the write";
   EXPECT_GT(saw_new, 0) << "no kill came after it";
-  ::testing::Test::RecordProperty("old", saw_old);
-  ::testing::Test::RecordProperty("new", saw_new);
+  ::testing::Test::RecordProperty(label + "_old", saw_old);
+  ::testing::Test::RecordProperty(label + "_new", saw_new);
 }
 
 // A write killed at any moment leaves exactly the old record or the new one.
@@ -273,7 +273,7 @@ TEST(RecordCrash, KilledAtARandomMomentLeavesOldOrNew) {
   TempDir dir;
   const std::string old_record = "02-15-1993\r\n", new_record = "03-01-1993\r\n";
   kill_at_random_moments(
-      26, [&] { write_file("LSTMPTS.TXT", old_record); }, "03-01-1993",
+      26, "renamed", [&] { write_file("LSTMPTS.TXT", old_record); }, "03-01-1993",
       [&]() -> std::optional<bool> {
         const std::string now = read_file("LSTMPTS.TXT");
         for (const auto& e : std::filesystem::directory_iterator("."))  // what a killed writer left
@@ -290,7 +290,7 @@ TEST(RecordCrash, KilledInPlaceAtARandomMomentReadsOldOrNew) {
   TempDir dir;
   for (const std::string date : {"03-01-1993 AND SOME MORE", "3/1"}) {
     kill_at_random_moments(
-        27,
+        27, date.size() > 3 ? "longer" : "shorter",
         [] {
           write_file("LSTMPTS.TXT", "02-15-1993, OLD\r\n");
           std::filesystem::remove("LINK");
