@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -196,17 +197,16 @@ INSTANTIATE_TEST_SUITE_P(Dialog, NoRecord,
                          ::testing::Values(static_cast<const char*>(nullptr), "", "    ", "02-15-1993"));
 
 using Injection = void (*)(platform::files::Io&);
-class FailedWrite : public Dialog, public ::testing::WithParamInterface<Injection> {
- protected:
-  void TearDown() override { platform::files::io() = platform::files::system_io(); }
-};
+class FailedWrite : public Dialog, public ::testing::WithParamInterface<Injection> {};
 
 // A record that cannot be written leaves the old one and the run goes on.
 TEST_P(FailedWrite, KeepsTheOldRecord) {
   write_file("LSTMPTS.TXT", old_record);
-  GetParam()(platform::files::io());
-  run("12/31/92\r");
-  platform::files::io() = platform::files::system_io();
+  {
+    const platform::files::ScopedIo put_back;
+    GetParam()(platform::files::io());
+    run("12/31/92\r");
+  }
   EXPECT_FALSE(at_prompt.empty());
   EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
   EXPECT_EQ(testing_support::entries(), 1);
@@ -216,7 +216,9 @@ TEST_P(FailedWrite, KeepsTheOldRecord) {
 INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                          ::testing::Values(
                              [](platform::files::Io& io) {
-                               io.mkstemp = [](char*) {
+                               io.openat = [](int at, const char* path, int flags, mode_t mode) {
+                                 const bool makes_one = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+                                 if (!makes_one) return ::openat(at, path, flags, mode);
                                  errno = ENOSPC;
                                  return -1;
                                };
@@ -234,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                                };
                              },
                              [](platform::files::Io& io) {
-                               io.rename = [](const char*, const char*) {
+                               io.renameat = [](int, const char*, int, const char*) {
                                  errno = EACCES;
                                  return -1;
                                };

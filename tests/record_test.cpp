@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <grp.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/runtime/error.hpp>
 #include <vantwin/platform/runtime/file_io.hpp>
@@ -22,24 +24,13 @@
 #include <vantwin/platform/runtime/signals.hpp>
 
 namespace files = vantwin::platform::files;
+using record_support::field_of_existing;
+using record_support::write_record;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 namespace {
-
-// The first field of the record as it stands, or "error N".
-std::string field_of_existing() {
-  try {
-    files::open_for_reading(1, "LSTMPTS.TXT");
-    std::string field = files::read_field(1);
-    files::close(1);
-    return field;
-  } catch (const vantwin::platform::Error& e) {
-    files::close_all();
-    return "error " + std::to_string(e.number());
-  }
-}
 
 std::string field_of(const std::string& bytes) {
   write_file("LSTMPTS.TXT", bytes);
@@ -105,22 +96,12 @@ TEST(RecordReader, FilesThatCannotBeRead) {
 
 class RecordWriter : public ::testing::Test {
  protected:
-  void TearDown() override { files::io() = files::system_io(); }
-
-  // Writes a new record as the dialog does; the error number, or 0.
-  static int write_record(const std::string& date) {
-    try {
-      files::open_for_writing(1, "LSTMPTS.TXT");
-      files::write(1, date + "\r\n");
-      files::close(1);
-      return 0;
-    } catch (const vantwin::platform::Error& e) {
-      files::close_all();
-      return e.number();
-    }
-  }
+  void TearDown() override { files::close_all(); }
   TempDir dir;
 };
+
+// Whether an open makes a new file.
+bool creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 TEST_F(RecordWriter, WritesExactlyTheDateAndALineEnd) {
   EXPECT_EQ(write_record("03-01-1993"), 0);
@@ -145,14 +126,18 @@ TEST_F(RecordWriter, AReadOnlyRecordIsNotReplaced) {
 
 // Each step of the write failing in turn leaves the old record exactly and
 // no new file behind; where a step fails only because the record's identity
-// cannot be given to a new file (or the directory takes none), the record
-// is rewritten in place instead, keeping it. Hard-linked, it is always
+// cannot be given to a new file (or the directory takes none, or the rename
+// is refused), the record is rewritten in place instead, keeping it. Hard-linked, it is always
 // rewritten in place, and each step of that failing leaves the old record
 // exactly too. Each step is tried with a date longer than the old record
 // (the file grows) and one shorter (it is cut).
 TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
   static int calls = 0;
-  enum Path { renamed, in_place };
+  // Where the write goes: by a new file renamed over the record; by one that
+  // is refused, so in place after all (only where the superuser has to give
+  // it the group, for `falls_back_for_root`); in place from the start
+  // (hard-linked).
+  enum Path { renamed, falls_back, falls_back_for_root, in_place };
   // clang-format off
   struct Step {
     const char* name;
@@ -160,8 +145,39 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
     void (*inject)(files::Io&);
     int longer, shorter;  // the error number for each date; 0: written all the same
   } steps[] = {
-      {"create: disk full", renamed, [](files::Io& io) { io.mkstemp = [](char*) { errno = ENOSPC; return -1; }; }, 61, 61},
-      {"create: directory refused", renamed, [](files::Io& io) { io.mkstemp = [](char*) { errno = EACCES; return -1; }; }, 0, 0},
+      {"create: disk full", renamed,
+       [](files::Io& io) {
+         io.openat = [](int at, const char* path, int flags, mode_t mode) {
+           if (!creates(flags)) return ::openat(at, path, flags, mode);
+           errno = ENOSPC;
+           return -1;
+         };
+       }, 61, 61},
+      {"create: directory refused", falls_back,
+       [](files::Io& io) {
+         io.openat = [](int at, const char* path, int flags, mode_t mode) {
+           if (!creates(flags)) return ::openat(at, path, flags, mode);
+           errno = EACCES;
+           return -1;
+         };
+       }, 0, 0},
+      {"no unnamed files on this file system", renamed,
+       [](files::Io& io) {
+         io.openat = [](int at, const char* path, int flags, mode_t mode) {
+           if ((flags & O_TMPFILE) != O_TMPFILE) return ::openat(at, path, flags, mode);
+           errno = EOPNOTSUPP;
+           return -1;
+         };
+       }, 0, 0},
+      {"no unnamed files, and the rename refused", falls_back,
+       [](files::Io& io) {
+         io.openat = [](int at, const char* path, int flags, mode_t mode) {
+           if ((flags & O_TMPFILE) != O_TMPFILE) return ::openat(at, path, flags, mode);
+           errno = EOPNOTSUPP;
+           return -1;
+         };
+         io.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; };
+       }, 0, 0},
       {"write", renamed, [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61, 61},
       {"short write then full", renamed,
        [](files::Io& io) {
@@ -172,13 +188,39 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
          };
        }, 61, 61},
       {"flush", renamed, [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; }, 75, 75},
-      {"group not ours to give", renamed, [](files::Io& io) { io.fchown = [](int, uid_t, gid_t) { errno = EPERM; return -1; }; }, 0, 0},
-      {"mode not ours to give", renamed, [](files::Io& io) { io.fchmod = [](int, mode_t) { errno = EPERM; return -1; }; }, 0, 0},
-      {"attributes not ours to give", renamed,
-       [](files::Io& io) { io.fsetxattr = [](int, const char*, const void*, size_t, int) { errno = EPERM; return -1; }; }, 0, 0},
+      {"group not ours to give", falls_back_for_root, [](files::Io& io) { io.fchown = [](int, uid_t, gid_t) { errno = EPERM; return -1; }; }, 0, 0},
+      {"mode and ACL not ours to give", falls_back,
+       [](files::Io& io) { io.perm_copy_fd = [](const char*, int, const char*, int, error_context*) { errno = EPERM; return -1; }; }, 0, 0},
+      {"attributes not ours to give", falls_back,
+       [](files::Io& io) {
+         io.attr_copy_fd = [](const char*, int, const char*, int, int (*)(const char*, error_context*), error_context*) {
+           errno = ENOTSUP;
+           return -1;
+         };
+       }, 0, 0},
+      {"attributes: the disk full", renamed,
+       [](files::Io& io) {
+         io.attr_copy_fd = [](const char*, int, const char*, int, int (*)(const char*, error_context*), error_context*) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }, 61, 61},
       {"close", renamed, [](files::Io& io) { io.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }, 75, 75},
-      {"rename", renamed, [](files::Io& io) { io.rename = [](const char*, const char*) { errno = EACCES; return -1; }; }, 75, 75},
-      {"in place: open", in_place, [](files::Io& io) { io.open = [](const char*, int, mode_t) { errno = EACCES; return -1; }; }, 75, 75},
+      {"rename", renamed, [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EACCES; return -1; }; }, 75, 75},
+      {"rename refused: append-only", falls_back,
+       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EPERM; return -1; }; }, 0, 0},
+      {"rename refused: mounted over", falls_back,
+       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; }; }, 0, 0},
+      {"rename refused: another file system", falls_back,
+       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EXDEV; return -1; }; }, 0, 0},
+      {"in place: open", in_place,
+       [](files::Io& io) {
+         io.openat = [](int at, const char* path, int flags, mode_t mode) {
+           if ((flags & O_ACCMODE) != O_RDWR || creates(flags)) return ::openat(at, path, flags, mode);
+           errno = EACCES;
+           return -1;
+         };
+       }, 75, 75},
       {"in place: disk full", in_place,
        [](files::Io& io) { io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61, 61},
       {"in place: the write after making room", in_place,
@@ -208,9 +250,14 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
       }
       ::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0);
       if (step.path == in_place) ::link("LSTMPTS.TXT", "LINK");
-      step.inject(files::io());
-      const int error = write_record(date);
-      files::io() = files::system_io();
+      struct stat before {};
+      ::stat("LSTMPTS.TXT", &before);
+      int error;
+      {
+        files::ScopedIo injected;
+        step.inject(files::io());
+        error = write_record(date);
+      }
       EXPECT_EQ(error, expected) << what;
       EXPECT_EQ(read_file("LSTMPTS.TXT"), expected == 0 ? date + "\r\n" : old_record) << what;
       struct stat st {};
@@ -218,6 +265,9 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
       EXPECT_EQ(st.st_mode & 07777, 0644u) << what;
       if (::geteuid() == 0) {
         EXPECT_EQ(st.st_gid, 4242u) << what;
+      }
+      if (step.path == falls_back || step.path == in_place || (step.path == falls_back_for_root && ::geteuid() == 0)) {
+        EXPECT_EQ(st.st_ino, before.st_ino) << what << ": not written in place";
       }
       if (step.path == in_place) {
         EXPECT_EQ(read_file("LINK"), read_file("LSTMPTS.TXT")) << what;
@@ -230,24 +280,9 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
 
 // The record as another user of this machine writes it: a child process
 // that has given up the superuser's rights for `uid`, `gid` and `groups`.
-// The write's error number, or 0; -1 when the rights could not be dropped.
+// The write's error number, or 0; -1 when the child did not get that far.
 int write_record_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::string& date) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-        ::setresuid(uid, uid, uid) != 0)
-      std::_Exit(255);
-    try {
-      files::open_for_writing(1, "LSTMPTS.TXT");
-      files::write(1, date + "\r\n");
-      files::close(1);
-      std::_Exit(0);
-    } catch (const vantwin::platform::Error& e) {
-      std::_Exit(e.number());
-    }
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const int status = record_support::status_as({uid, gid, std::move(groups)}, [&date] { return write_record(date); });
   return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
@@ -370,6 +405,32 @@ TEST_F(RecordIdentity, AWritableRecordInADirectoryThatIsNotIsUpdated) {
   EXPECT_EQ(testing_support::entries(), 0);
 }
 
+// A record that is missing is made, whole at once, in the mode the umask
+// leaves: from a file without a name, or, where the file system has none,
+// under its own name from the start.
+TEST_F(RecordWriter, AMissingRecordIsMadeWhole) {
+  for (const bool unnamed : {true, false}) {
+    std::filesystem::remove("LSTMPTS.TXT");
+    const mode_t mask = ::umask(027);
+    int error;
+    {
+      files::ScopedIo injected;
+      if (!unnamed)
+        files::io().openat = [](int at, const char* path, int flags, mode_t mode) {
+          if ((flags & O_TMPFILE) != O_TMPFILE) return ::openat(at, path, flags, mode);
+          errno = EOPNOTSUPP;
+          return -1;
+        };
+      error = write_record("03-01-1993");
+    }
+    ::umask(mask);
+    EXPECT_EQ(error, 0) << unnamed;
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n") << unnamed;
+    EXPECT_EQ(identity_of("LSTMPTS.TXT").mode, 0640u) << unnamed;
+    EXPECT_EQ(testing_support::entries(), 1) << unnamed;
+  }
+}
+
 // Through a symbolic link the file it names is written, and the link stays;
 // a link to a file not there yet makes it.
 TEST_F(RecordWriter, ALinkedRecordIsWrittenWhereItLies) {
@@ -408,21 +469,23 @@ TEST_F(RecordWriter, AHardLinkedRecordStaysOneFile) {
 }
 
 // Past the file size limit (ulimit -f 0) the write fails as a full disk
-// does, instead of ending the program, and nothing is left behind.
+// does, instead of ending the program, and nothing is left behind: by a new
+// file, and in place (hard-linked), where SIGXFSZ comes while signals are
+// held.
 TEST_F(RecordWriter, TheFileSizeLimitFailsTheWrite) {
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &none);
-    std::_Exit(write_record("03-01-1993"));
+  for (const bool in_place : {false, true}) {
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    if (in_place) std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");
+    const int status = record_support::status_as(record_support::root, [] {
+      const rlimit none{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+      return write_record("03-01-1993");
+    });
+    EXPECT_EQ(record_support::ending(status), "exit 61") << (in_place ? "in place" : "by a new file");
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
+    EXPECT_EQ(testing_support::entries(), in_place ? 2 : 1);
+    std::filesystem::remove("LINK");
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 61);
-  EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
-  EXPECT_EQ(testing_support::entries(), 1);
 }
 
 // Names as DOS finds them: exactly, else the one that matches ignoring
@@ -440,6 +503,49 @@ TEST_F(RecordWriter, NamesAsDosFindsThem) {
   EXPECT_EQ(field_of_existing(), "12/31/92");  // the exact name first
 }
 
+// The write goes to the file that was read, and to no other put under its
+// name since; its own write keeps the tie (the new file is the record now),
+// and the reset ends it.
+TEST_F(RecordWriter, TheRecordWrittenIsTheRecordRead) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  EXPECT_EQ(record_support::read_record(), "02-15-1993");
+  write_file("OTHER", "01-01-1990\r\n");
+  ASSERT_EQ(::rename("OTHER", "LSTMPTS.TXT"), 0);
+  EXPECT_EQ(write_record("03-01-1993"), 75);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "01-01-1990\r\n");
+  std::filesystem::remove("LSTMPTS.TXT");
+  EXPECT_EQ(write_record("03-01-1993"), 75) << "nor is a missing one made";
+  EXPECT_FALSE(std::filesystem::exists("LSTMPTS.TXT"));
+  files::close_all();
+
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  EXPECT_EQ(record_support::read_record(), "02-15-1993");
+  EXPECT_EQ(write_record("03-01-1993"), 0);
+  EXPECT_EQ(write_record("3/1"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "3/1\r\n");
+  files::close_all();
+  write_file("OTHER", "01-01-1990\r\n");
+  ASSERT_EQ(::rename("OTHER", "LSTMPTS.TXT"), 0);
+  EXPECT_EQ(write_record("12/31/92"), 0);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "12/31/92\r\n");
+  EXPECT_EQ(testing_support::entries(), 1);
+}
+
+// The attributes a new file is given are those /etc/xattr.conf lets pass:
+// one it says to skip stays behind, the others come along.
+TEST_F(RecordWriter, AttributesPassAsXattrConfSays) {
+  if (read_file("/etc/xattr.conf").find("user.Beagle.*") == std::string::npos)
+    GTEST_SKIP() << "this host's /etc/xattr.conf does not skip user.Beagle.*";
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  if (::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  ASSERT_EQ(::setxattr("LSTMPTS.TXT", "user.Beagle.index", "stale", 5, 0), 0);
+  const ino_t before = identity_of("LSTMPTS.TXT").ino;
+  EXPECT_EQ(write_record("03-01-1993"), 0);
+  ASSERT_NE(identity_of("LSTMPTS.TXT").ino, before) << "not by a new file";
+  EXPECT_EQ(attribute("LSTMPTS.TXT", "user.vantrello"), "kept");
+  EXPECT_EQ(attribute("LSTMPTS.TXT", "user.Beagle.index"), "(none)");
+}
+
 TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");
   files::open_for_writing(1, "LSTMPTS.TXT");
@@ -447,144 +553,6 @@ TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {
   files::close_all();
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n");
   EXPECT_EQ(testing_support::entries(), 1);
-}
-
-}  // namespace
-
-namespace {
-
-// Writes `date` as the record in a child process; returns its pid.
-pid_t write_in_child(const std::string& date, int rounds) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (int i = 0; i < rounds; ++i) {
-      try {
-        files::open_for_writing(1, "LSTMPTS.TXT");
-        files::write(1, date + "\r\n");
-        files::close(1);
-      } catch (const vantwin::platform::Error&) {
-        std::_Exit(1);
-      }
-    }
-    std::_Exit(0);
-  }
-  return pid;
-}
-
-int trials() {
-  const char* n = std::getenv("VANT_CRASH_TRIALS");
-  return n != nullptr ? std::atoi(n) : 100;
-}
-
-// A write killed at any moment leaves exactly the old record or the new one.
-TEST(RecordCrash, KilledAtARandomMomentLeavesOldOrNew) {
-  TempDir dir;
-  std::mt19937 rng(26);
-  const std::string old_record = "02-15-1993\r\n", new_record = "03-01-1993\r\n";
-  int saw_old = 0, saw_new = 0;
-  for (int t = 0; t < trials(); ++t) {
-    write_file("LSTMPTS.TXT", old_record);
-    const pid_t child = write_in_child("03-01-1993", 1);
-    ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(rng));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    const std::string now = read_file("LSTMPTS.TXT");
-    ASSERT_TRUE(now == old_record || now == new_record) << "trial " << t << ": " << now;
-    (now == old_record ? saw_old : saw_new)++;
-    for (const auto& e : std::filesystem::directory_iterator("."))  // what a killed writer left
-      if (e.path().filename() != "LSTMPTS.TXT") std::filesystem::remove(e.path());
-  }
-  RecordProperty("old", saw_old);
-  RecordProperty("new", saw_new);
-}
-
-// The same rewritten in place (a hard-linked record): killed at any moment,
-// its first field reads as the old date or the new one.
-TEST(RecordCrash, KilledInPlaceAtARandomMomentReadsOldOrNew) {
-  TempDir dir;
-  std::mt19937 rng(27);
-  int saw_old = 0, saw_new = 0;
-  for (int t = 0; t < trials(); ++t) {
-    const bool longer = t % 2 == 0;
-    write_file("LSTMPTS.TXT", "02-15-1993, OLD\r\n");
-    std::filesystem::remove("LINK");
-    ::link("LSTMPTS.TXT", "LINK");
-    const pid_t child = write_in_child(longer ? "03-01-1993 AND SOME MORE" : "3/1", 1);
-    ::usleep(std::uniform_int_distribution<unsigned>(0, 1500)(rng));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    const std::string now = field_of_existing();
-    ASSERT_TRUE(now == "02-15-1993" || now == (longer ? "03-01-1993 AND SOME MORE" : "3/1"))
-        << "trial " << t << ": " << now;
-    (now == "02-15-1993" ? saw_old : saw_new)++;
-  }
-  RecordProperty("old", saw_old);
-  RecordProperty("new", saw_new);
-}
-
-// A signal that ends the program during the write removes the new file
-// before the program ends, by the program's own handler.
-TEST(RecordCrash, ASignalDuringTheWriteLeavesNothingBehind) {
-  TempDir dir;
-  std::mt19937 rng(28);
-  for (int t = 0; t < trials(); ++t) {
-    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-    const pid_t child = ::fork();
-    if (child == 0) {
-      vantwin::platform::signals::handle_ending_signals();
-      for (;;) {
-        files::open_for_writing(1, "LSTMPTS.TXT");
-        files::write(1, "03-01-1993\r\n");
-        files::close(1);
-      }
-    }
-    ::usleep(std::uniform_int_distribution<unsigned>(0, 3000)(rng));
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "trial " << t;
-    ASSERT_EQ(testing_support::entries(), 1) << "trial " << t << ": a new file was left";
-    const std::string now = read_file("LSTMPTS.TXT");
-    ASSERT_TRUE(now == "02-15-1993\r\n" || now == "03-01-1993\r\n") << "trial " << t << ": " << now;
-  }
-}
-
-// Two runs writing at the same time: the record is always one whole record.
-TEST(RecordCrash, TwoWritersAtOnceLeaveOneWholeRecord) {
-  TempDir dir;
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-  const pid_t a = write_in_child("AAAAAAAAAA", 100);
-  const pid_t b = write_in_child("BBBBBBBBBB", 100);
-  int running = 2;
-  while (running > 0) {
-    const std::string now = read_file("LSTMPTS.TXT");
-    ASSERT_TRUE(now == "02-15-1993\r\n" || now == "AAAAAAAAAA\r\n" || now == "BBBBBBBBBB\r\n") << now;
-    running = 0;
-    for (pid_t p : {a, b})
-      if (::waitpid(p, nullptr, WNOHANG) == 0) ++running;
-  }
-  const std::string last = read_file("LSTMPTS.TXT");
-  EXPECT_TRUE(last == "AAAAAAAAAA\r\n" || last == "BBBBBBBBBB\r\n") << last;
-  EXPECT_EQ(testing_support::entries(), 1);
-}
-
-// The same in place, with dates of different lengths: never a mixture.
-TEST(RecordCrash, TwoWritersInPlaceNeverMix) {
-  TempDir dir;
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
-  ::link("LSTMPTS.TXT", "LINK");
-  const pid_t a = write_in_child("AAAAAAAAAAAAAAAAAAAA", 100);
-  const pid_t b = write_in_child("BBBB", 100);
-  int running = 2;
-  while (running > 0) {
-    const std::string now = field_of_existing();
-    ASSERT_TRUE(now == "02-15-1993" || now == "AAAAAAAAAAAAAAAAAAAA" || now == "BBBB") << now;
-    running = 0;
-    for (pid_t p : {a, b})
-      if (::waitpid(p, nullptr, WNOHANG) == 0) ++running;
-  }
-  const std::string last = read_file("LSTMPTS.TXT");
-  EXPECT_TRUE(last == "AAAAAAAAAAAAAAAAAAAA\r\n" || last == "BBBB\r\n") << last;
 }
 
 // A gigabyte without a delimiter is read a block at a time, not held.

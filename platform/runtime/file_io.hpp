@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The system calls the file channels make, behind a table so that tests can
-// make any one of them fail.
+// make any one of them fail, or pause in it.
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <optional>
+#include <string_view>
+
+struct error_context;
 
 namespace vantwin::platform::files {
 
 struct Io {
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*mkstemp)(char* path_template);
+  // Every open of a file to read or write it, or to make one (O_CREAT,
+  // O_TMPFILE); not the steps of finding where a name leads.
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buffer, size_t size);
   ssize_t (*write)(int fd, const void* buffer, size_t size);
   ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
@@ -17,16 +23,37 @@ struct Io {
   int (*fsync)(int fd);
   int (*fchmod)(int fd, mode_t mode);
   int (*fchown)(int fd, uid_t owner, gid_t group);
-  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  // libacl's: the mode and the access control list.
+  int (*perm_copy_fd)(const char* from_path, int from, const char* to_path, int to, error_context* context);
+  // libattr's: the other extended attributes, as /etc/xattr.conf allows.
+  int (*attr_copy_fd)(const char* from_path, int from, const char* to_path, int to,
+                      int (*check)(const char*, error_context*), error_context* context);
   int (*ftruncate)(int fd, off_t length);
-  int (*rename)(const char* from, const char* to);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
   int (*close)(int fd);
-  int (*unlink)(const char* path);
+  int (*unlinkat)(int dir, const char* path, int flags);
 };
 
 // The real calls.
 const Io& system_io();
-// What the channels use; tests swap it and put it back.
+// What the channels use; tests swap it, under a ScopedIo.
 Io& io();
+
+// Puts the table back as it was when it goes.
+class ScopedIo {
+ public:
+  ScopedIo() : saved_(io()) {}
+  ~ScopedIo() { io() = saved_; }
+  ScopedIo(const ScopedIo&) = delete;
+  ScopedIo& operator=(const ScopedIo&) = delete;
+
+ private:
+  Io saved_;
+};
+
+// Writes all of `bytes`, at `at` or else at the file's position; a write
+// that takes nothing counts as a full disk. Throws the error number.
+void write_all(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);
 
 }  // namespace vantwin::platform::files

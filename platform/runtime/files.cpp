@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,9 +13,11 @@
 #include <vector>
 
 #include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/fd.hpp>
 #include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/replace.hpp>
+#include <vantwin/platform/runtime/resolve.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -24,16 +25,10 @@ namespace {
 constexpr int channels = 16;
 constexpr std::uint8_t end_of_file_mark = 26;
 
-int open_cloexec(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
-int mkstemp_cloexec(char* path_template) { return ::mkostemp(path_template, O_CLOEXEC); }
-
-const Io real_io = {open_cloexec, mkstemp_cloexec, ::read,      ::write,     ::pread,  ::pwrite, ::fsync,
-                    ::fchmod,     ::fchown,        ::fsetxattr, ::ftruncate, ::rename, ::close,  ::unlink};
-Io current_io = real_io;
-
 struct Channel {
   int fd = -1;  // reading
   bool writing = false;
+  std::string asked;                 // the name it was opened by
   std::string name;                  // the file the channel stands for
   std::string pending;               // writing: the new contents, put in place whole at the close
   std::vector<std::uint8_t> buffer;  // reading: a block of the file, from the open on
@@ -43,12 +38,33 @@ struct Channel {
 
 std::array<Channel, channels> table;
 
+[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
+
+// The file last read under a name (and since written): a write of that
+// name goes to it only. Held open, so that its inode passes to no other
+// file meanwhile; kept past the close of the read, until the reset.
+struct Kept {
+  std::string name;
+  FileId id;
+  Fd pin;
+};
+std::optional<Kept> kept;
+
+void keep(const std::string& name, int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  kept = Kept{name, id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))};
+}
+
+std::optional<FileId> kept_for(const std::string& name) {
+  if (kept && kept->name == name) return kept->id;
+  return std::nullopt;
+}
+
 Channel& channel_at(int channel) {
   if (channel < 1 || channel > channels) throw Error(error_number::access_refused);
   return table[static_cast<std::size_t>(channel - 1)];
 }
-
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
 // Reads the next block when the buffer is used up; false at the end of the file.
 bool fill(Channel& ch) {
@@ -103,6 +119,7 @@ void discard(Channel& ch) {
   if (ch.fd >= 0) io().close(ch.fd);
   ch.fd = -1;
   ch.writing = false;
+  ch.asked.clear();
   ch.name.clear();
   std::string().swap(ch.pending);
   std::vector<std::uint8_t>().swap(ch.buffer);
@@ -118,9 +135,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-const Io& system_io() { return real_io; }
-Io& io() { return current_io; }
 
 // DOS names ignore case; a package copied from DOS media often has its
 // files in lower case. Two or more that match are as good as none.
@@ -140,17 +154,15 @@ std::string dos_name(const std::string& name) {
 void open_for_reading(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
   if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
+  if (kept_for(name)) kept.reset();  // a read that fails has read nothing
   const std::string found = dos_name(name);
+  const Place place = resolve(found);
+  if (!place.exists()) fail(ENOENT);
+  if (!S_ISREG(place.st.st_mode)) throw Error(error_number::access_refused);  // a directory, a FIFO, a device
+  Fd fd = reopen(place, O_RDONLY);
   ch.buffer.resize(65536);
-  const int fd = io().open(found.c_str(), O_RDONLY | O_NONBLOCK, 0);
-  if (fd < 0) fail(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    io().close(fd);
-    throw Error(error_number::access_refused);  // a directory, a FIFO, a device
-  }
-  ::fcntl(fd, F_SETFL, 0);
-  ch.fd = fd;
+  keep(name, fd.get());
+  ch.fd = fd.release();
   ch.name = found;
 }
 
@@ -180,8 +192,9 @@ void open_for_writing(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
   if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
   const std::string found = dos_name(name);
-  check_replaceable(found);
+  check_replaceable(found, kept_for(name));
   ch.writing = true;
+  ch.asked = name;
   ch.name = found;
 }
 
@@ -194,9 +207,11 @@ void write(int channel, std::string_view bytes) {
 void close(int channel) {
   Channel& ch = channel_at(channel);
   if (ch.writing) {
-    const std::string name = ch.name, contents = ch.pending;
+    const std::string asked = ch.asked, name = ch.name, contents = ch.pending;
     discard(ch);
-    replace_file(name, contents);
+    const auto expected = kept_for(asked);
+    Fd written = replace_file(name, contents, expected);
+    if (expected) keep(asked, written.get());  // the file read is now this one
     return;
   }
   discard(ch);
@@ -204,6 +219,7 @@ void close(int channel) {
 
 void close_all() {
   for (Channel& ch : table) discard(ch);
+  kept.reset();
 }
 
 }  // namespace vantwin::platform::files

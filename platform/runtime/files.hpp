@@ -6,7 +6,9 @@
 // a file whole and safely, keeping what it is: its owner, group, mode,
 // access control list and other extended attributes, and its links. At
 // every moment the file reads as the old one or the new one, and a failed or
-// interrupted write leaves the old one.
+// interrupted write leaves the old one. A name that was read is written
+// only while it still leads to the file read. Symbolic links are followed
+// only where the kernel's protected_symlinks rule would.
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,9 @@ inline constexpr std::size_t max_field = 255;
 VANTWIN_EXPORT std::string dos_name(const std::string& name);
 
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
-// not, 75 when it cannot be opened.
+// not, 75 when it cannot be opened (a link the rule does not follow among
+// them). The file read is kept, open, as the one a write of `name` goes to,
+// until the next read of `name` or the reset (close_all).
 VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces
@@ -33,24 +37,21 @@ VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 VANTWIN_EXPORT std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be
-// written.
+// written, or when it was read and no longer leads to the file read.
 VANTWIN_EXPORT void open_for_writing(int channel, const std::string& name);
 
 // Appends bytes to a channel open for writing.
 VANTWIN_EXPORT void write(int channel, std::string_view bytes);
 
-// Closes a channel; for writing, puts the new contents in place of the old:
-// through a new file renamed over the old one (the target of a symbolic
-// link), given the old one's owner, group, mode and extended attributes;
-// or, where that cannot keep them (another user's file, a hard link, a
-// directory that may not be written), by rewriting the file in place so
-// that its first field is the old one or the new one at every moment.
-// 61 when the disk is full, 75 when the file may not be written. Closing a
-// channel that is not open does nothing.
+// Closes a channel; for writing, puts the new contents in place of the old
+// (replace_file), into the file read under that name if there was one, or
+// 75 and nothing written. 61 when the disk is full, 75 when the file may not
+// be written or its lock stays held elsewhere. Closing a channel that is
+// not open does nothing.
 VANTWIN_EXPORT void close(int channel);
 
-// Closes every channel. A write still open is abandoned and the old file
-// stays.
+// Closes every channel and forgets the files read. A write still open is
+// abandoned and the old file stays.
 VANTWIN_EXPORT void close_all();
 
 }  // namespace vantwin::platform::files

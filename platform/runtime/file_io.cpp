@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
+
+namespace vantwin::platform::files {
+namespace {
+
+// No descriptor of ours passes to the main module.
+int openat_cloexec(int dir, const char* path, int flags, mode_t mode) {
+  return ::openat(dir, path, flags | O_CLOEXEC, mode);
+}
+
+const Io real_io = {openat_cloexec, ::read,         ::write,     ::pread,  ::pwrite,   ::fsync, ::fchmod,  ::fchown,
+                    ::perm_copy_fd, ::attr_copy_fd, ::ftruncate, ::linkat, ::renameat, ::close, ::unlinkat};
+Io current_io = real_io;
+
+}  // namespace
+
+const Io& system_io() { return real_io; }
+Io& io() { return current_io; }
+
+void write_all(int fd, std::string_view bytes, std::optional<off_t> at) {
+  while (!bytes.empty()) {
+    const ssize_t n =
+        at ? io().pwrite(fd, bytes.data(), bytes.size(), *at) : io().write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Error(error_number_for(n < 0 ? errno : ENOSPC));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (at) *at += n;
+  }
+}
+
+}  // namespace vantwin::platform::files

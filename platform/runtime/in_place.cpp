@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/in_place.hpp>
+#include <vantwin/platform/runtime/lock.hpp>
+#include <vantwin/platform/runtime/signals_held.hpp>
+
+namespace vantwin::platform::files {
+namespace {
+
+// Long enough for another run's own write (milliseconds); short enough that
+// a reader who holds the lock cannot hold up the hand-over.
+constexpr std::chrono::seconds lock_wait{2};
+// The old contents kept whole to put back on failure, up to this size; past
+// it (no record is that long) only the bytes that are overwritten.
+constexpr off_t kept_whole = 1024 * 1024;
+
+[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
+
+// The file, opened and locked, and still under its name after the wait (a
+// file renamed over it meanwhile is the record now, and stays).
+Fd open_locked(const Place& place) {
+  Fd fd = reopen(place, O_RDWR);
+  if (!lock_within(fd.get(), lock_wait)) fail(EWOULDBLOCK);
+  if (!still_names(place, id_of(place.st))) fail(EACCES);
+  return fd;
+}
+
+off_t size_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  return st.st_size;
+}
+
+std::string first_bytes(int fd, off_t count) {
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  if (bytes.empty()) return bytes;
+  const ssize_t n = io().pread(fd, bytes.data(), bytes.size(), 0);
+  if (n < 0) fail(errno);
+  if (static_cast<std::size_t>(n) != bytes.size()) fail(EIO);
+  return bytes;
+}
+
+void flush(int fd) {
+  if (io().fsync(fd) != 0) fail(errno);
+}
+
+// The file is first made long enough (old bytes, then zeros after them),
+// then the new contents go over its start in one write, within the first
+// page, and only then is it cut to their length; so its first field is the
+// old one or the new one at every moment.
+void put_new(int fd, std::string_view contents, off_t size) {
+  const auto new_size = static_cast<off_t>(contents.size());
+  if (new_size > size) write_all(fd, std::string(static_cast<std::size_t>(new_size - size), '\0'), size);
+  write_all(fd, contents, 0);
+  flush(fd);
+  if (new_size < size) {
+    if (io().ftruncate(fd, new_size) != 0) fail(errno);
+    flush(fd);
+  }
+}
+
+}  // namespace
+
+Fd rewrite_in_place(const Place& place, std::string_view contents) {
+  Fd file = open_locked(place);
+  const off_t size = size_of(file.get());
+  const auto new_size = static_cast<off_t>(contents.size());
+  const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
+  SignalsHeld held;
+  try {
+    put_new(file.get(), contents, size);
+  } catch (const Error&) {
+    if (!old.empty()) (void)io().pwrite(file.get(), old.data(), old.size(), 0);
+    (void)io().ftruncate(file.get(), size);
+    throw;
+  }
+  ::flock(file.get(), LOCK_UN);  // the descriptor may be kept; the lock is not
+  return file;
+}
+
+}  // namespace vantwin::platform::files

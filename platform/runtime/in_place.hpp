@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Rewriting a file where it is, for when a new file cannot take its place.
+#include <string_view>
+
+#include <vantwin/platform/runtime/fd.hpp>
+#include <vantwin/platform/runtime/resolve.hpp>
+
+namespace vantwin::platform::files {
+
+// Puts `contents` in the file of `place` itself, under its lock, waiting at
+// most 2 seconds for another holder of the lock. Signals are held back from
+// the first change to the last flush, so that one that comes meanwhile acts
+// after it: the file is the old one or the new one, byte for byte, whenever
+// a signal can see it. Only SIGKILL or a crash can stop it amid the change,
+// and then its first field (the only part ever read) is still the old one
+// or the new one. Throws the error number, with the old contents put back;
+// a lock kept past the wait is 75, nothing changed. A descriptor of the file.
+Fd rewrite_in_place(const Place& place, std::string_view contents);
+
+}  // namespace vantwin::platform::files

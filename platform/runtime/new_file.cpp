@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/new_file.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/runtime/signals_held.hpp>
+
+namespace vantwin::platform::files {
+namespace {
+
+[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
+
+// The new file's name while it has one: fixed buffers a signal handler may
+// read, and whether they name a file of ours.
+int unfinished_dir = -1;
+char unfinished_name[NAME_MAX + 1];
+volatile std::sig_atomic_t unfinished_live = 0;
+
+// A signal that ends the program takes the named new file along.
+void remove_unfinished() {
+  if (unfinished_live != 0) ::unlinkat(unfinished_dir, unfinished_name, 0);
+}
+
+// What an O_TMPFILE gives where the file system or the kernel has none.
+constexpr int no_unnamed_files[] = {EOPNOTSUPP, EISDIR, EINVAL};
+
+// An unnamed file is linked in through /proc (AT_EMPTY_PATH would need a
+// privilege).
+bool can_link_unnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+std::string random_suffix() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet so early after boot: the clock and the pid differ enough
+    // for a name tried with O_EXCL.
+    auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<unsigned long long>(::getpid()) << 32);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(seed >>= 7);
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
+  return suffix;
+}
+
+// Makes a file of ours under `base` (with a random suffix unless `exact`)
+// by `make`, retrying names taken; it is noted for removal under held
+// signals, so that a signal finds it noted whenever it exists. 0, or the
+// errno of the last try.
+template <class Make>
+int on_a_free_name(int dir, const std::string& base, bool exact, Make make) {
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = exact ? base : base + random_suffix();
+    if (name.size() >= sizeof unfinished_name) return ENAMETOOLONG;
+    SignalsHeld held;
+    const int err = make(name.c_str());
+    if (err == 0) {
+      std::memcpy(unfinished_name, name.c_str(), name.size() + 1);
+      unfinished_dir = dir;
+      signals::on_ending_signal(remove_unfinished);
+      unfinished_live = 1;
+      return 0;
+    }
+    if (err != EEXIST || exact) return err;
+  }
+  return EEXIST;
+}
+
+void sync_directory(int dir) {
+  Fd readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.valid()) ::fsync(readable.get());  // the new name itself, on disk
+}
+
+}  // namespace
+
+NewFile::NewFile(const Place& place) : dir_(place.dir.get()) {
+  if (can_link_unnamed()) {
+    fd_ = Fd(io().openat(dir_, ".", O_TMPFILE | O_RDWR, 0600));
+    unnamed_ = fd_.valid();
+    if (unnamed_) return;
+    if (std::find(std::begin(no_unnamed_files), std::end(no_unnamed_files), errno) == std::end(no_unnamed_files)) {
+      error_ = errno;
+      return;
+    }
+  }
+  const bool exact = !place.exists();
+  error_ = on_a_free_name(dir_, exact ? place.entry : "." + place.entry + ".", exact, [this](const char* name) {
+    fd_ = Fd(io().openat(dir_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    return fd_.valid() ? 0 : errno;
+  });
+}
+
+NewFile::~NewFile() {
+  fd_.reset();
+  if (unfinished_live != 0) (void)io().unlinkat(unfinished_dir, unfinished_name, 0);
+  unfinished_live = 0;
+  signals::forget(remove_unfinished);
+}
+
+int NewFile::link_unnamed(const char* name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", kept_.get());
+  return io().linkat(AT_FDCWD, path, dir_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int NewFile::link_in(const Place& place) { return unnamed_ ? link_unnamed(place.entry.c_str()) : 0; }
+
+int NewFile::rename_over(const Place& place, bool same_file) {
+  if (unnamed_) {
+    const int err =
+        on_a_free_name(dir_, "." + place.entry + ".", false, [this](const char* name) { return link_unnamed(name); });
+    if (err != 0) return err;
+  }
+  if (same_file && !still_names(place, id_of(place.st))) fail(EACCES);
+  return io().renameat(dir_, unfinished_name, dir_, place.entry.c_str()) == 0 ? 0 : errno;
+}
+
+int NewFile::put_in_place(const Place& place, bool same_file) {
+  kept_ = Fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!kept_.valid() || fd_.close() != 0) fail(errno);
+  if (const int err = place.exists() ? rename_over(place, same_file) : link_in(place)) return err;
+  unfinished_live = 0;
+  sync_directory(dir_);
+  return 0;
+}
+
+}  // namespace vantwin::platform::files

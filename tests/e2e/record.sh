@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The record in a directory others share, through the real program: a
+# reader holding its lock, the record swapped for a link after the dialog
+# read it, an append-only directory, a record mounted over its name. The
+# hand-over follows each time, and only the record read is ever written.
+source "$(dirname "$0")/lib.sh"
+PROBE=${PROBE:?path to the hand-over probe}
+# An append-only directory would outlive the run's clean-up.
+trap 'chattr -a "$WORK/append-only" 2>/dev/null || true; end_servers; rm -rf "$WORK"' EXIT
+
+record_is() {  # FILE DATE WHAT
+  [ "$(cat "$1")" = "$(printf '%s\r\n' "$2")" ] || fail "$3: $1 holds $(od -c "$1")"
+}
+handed_over() {  # WHAT: the main module ran, with nothing of ours left open
+  [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "$1: no hand-over"
+  [ "$(cat "$dir/handed.fds")" = "0 1 2 " ] || fail "$1: handed descriptors $(cat "$dir/handed.fds")"
+}
+nothing_left() {  # WHAT: no new record file beside the record
+  local left
+  left=$(find "$dir" -name '.LSTMPTS*')
+  [ -z "$left" ] || fail "$1: left $left"
+}
+skipped() { echo "skipped: $*"; }
+
+# A reader holds the record's lock for good (the record hard-linked, so
+# rewritten in place under its lock): the write gives up after 2 s and the
+# hand-over follows within 3 s of Enter, the old record kept.
+if command -v flock >/dev/null; then
+  setup lock
+  ln "$dir/LSTMPTS.TXT" "$dir/ALSO"
+  start_run "$dir"
+  wait_for " DATE FOR THIS REVISION ?"
+  (exec 9<"$dir/LSTMPTS.TXT" && flock -x 9 && touch "$WORK/locked" && exec sleep 60) &
+  holder=$!
+  for _ in $(seq 100); do [ -e "$WORK/locked" ] && break; sleep 0.05; done
+  [ -e "$WORK/locked" ] || fail "lock: never held"
+  start=$(date +%s%N)
+  keys "12/31/92" Enter
+  for _ in $(seq 100); do [ -e "$dir/handed.args" ] && break; sleep 0.02; done
+  took=$((($(date +%s%N) - start) / 1000000))
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  [ -e "$dir/handed.args" ] || fail "lock: no hand-over"
+  [ "$took" -le 3000 ] || fail "lock: the hand-over came $took ms after Enter"
+  [ "$took" -ge 1500 ] || fail "lock: not waited for ($took ms)"
+  wait_done
+  record_is "$dir/LSTMPTS.TXT" 02-15-1993 "lock"
+  handed_over lock
+  check_mode_restored
+else
+  skipped "lock: no flock(1) here"
+fi
+
+# The record swapped for a link to another file of the user's once the
+# dialog has shown it: that file is not written, nor anything else.
+setup swapped
+mkdir "$dir/own"
+printf 'PRIVATE\r\n' >"$dir/own/PRIVATE"
+start_run "$dir"
+wait_for "DATE OF LAST REVISION 02-15-1993"
+rm "$dir/LSTMPTS.TXT"
+ln -s own/PRIVATE "$dir/LSTMPTS.TXT"
+keys "12/31/92" Enter
+wait_done
+record_is "$dir/own/PRIVATE" PRIVATE "swapped"
+[ -L "$dir/LSTMPTS.TXT" ] || fail "swapped: the link was replaced"
+nothing_left swapped
+handed_over swapped
+check_mode_restored
+
+# An append-only directory takes no rename: the record is rewritten in
+# place, and no new file is left that the directory would keep for good.
+setup append-only
+if chattr +a "$dir" 2>/dev/null; then
+  start_run "$dir"
+  wait_for " DATE FOR THIS REVISION ?"
+  keys "12/31/92" Enter
+  wait_done
+  record_is "$dir/LSTMPTS.TXT" 12/31/92 "append-only"
+  nothing_left append-only
+  handed_over append-only
+  chattr -a "$dir"
+else
+  skipped "append-only: this file system takes no chattr +a"
+fi
+
+# A record bind-mounted over LSTMPTS.TXT, in a mount namespace of the run's
+# own: the file mounted there is written; the one under the mount stays.
+setup mounted
+printf '02-15-1993\r\n' >"$WORK/host-record"
+printf 'UNDER THE MOUNT\r\n' >"$dir/LSTMPTS.TXT"
+if unshare -m true 2>/dev/null; then
+  start_run "$dir" "unshare -m sh -c 'mount --make-rprivate / && mount --bind $WORK/host-record LSTMPTS.TXT && exec $VANTSTART'"
+  wait_for "DATE OF LAST REVISION 02-15-1993"
+  keys "12/31/92" Enter
+  wait_done
+  record_is "$WORK/host-record" 12/31/92 "mounted"
+  record_is "$dir/LSTMPTS.TXT" "UNDER THE MOUNT" "mounted: under the mount"
+  nothing_left mounted
+  handed_over mounted
+else
+  skipped "mounted: no private mount namespace here"
+fi
+echo "record: ok"
