@@ -46,7 +46,10 @@ void Presenter::repaint(TerminalSize size) {
   notice_shown_ = false;
 }
 
-void Presenter::assume_shown() { encoder_.assume_shown(current_page(adapter_, console_)); }
+void Presenter::assume_shown() {
+  adapter_.take_written();
+  encoder_.keep_shown();
+}
 
 void Presenter::finish() {
   present_now();
@@ -91,6 +94,7 @@ void Presenter::present() {
     encoder_.notice(too_small_notice(size_), out_);
     notice_shown_ = true;
   } else {
+    encoder_.written(adapter_.take_written());
     encoder_.update(current_page(adapter_, console_), out_);
   }
   send();

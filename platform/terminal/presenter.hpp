@@ -36,7 +36,8 @@ class Presenter final : public FrameListener {
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page gets the notice instead.
   void repaint(TerminalSize size);
-  // The terminal is taken to show the page as it stands now.
+  // The terminal's own screen is kept: only the cells the program writes
+  // from now on are sent (keep-screen mode).
   void assume_shown();
   // After a wait for the user: the beam's clock starts again from now.
   void restart_clock();

@@ -156,11 +156,11 @@ int run(void (*main_line)(), bool keep_screen) {
   TerminalSink sink;
   Presenter presenter(adapter(), console(), sink, caps, current_size(), true);
   if (keep_screen) {
-    // A cell no program draws stands for "whatever the terminal shows": only
-    // cells the program writes differ from it and are sent.
+    // The adapter holds blanks, as at power-on; the terminal's own screen
+    // stays until the program writes over it (the presenter keeps track).
     for (std::uint16_t segment : {colour_segment, mono_segment}) {
       auto memory = adapter().segment(segment);
-      std::fill(memory.begin(), memory.begin() + page_bytes, std::uint8_t{0xFF});
+      for (std::size_t i = 0; i < page_bytes; i += 2) memory[i] = ' ', memory[i + 1] = 7;
     }
     presenter.assume_shown();
   }
