@@ -96,6 +96,7 @@ Decoder::Decoder(std::string_view codeset) {
   if (!is_utf8(codeset)) converter_ = std::make_unique<Converter>(codeset);
 }
 
+Decoder::Decoder() = default;
 Decoder::~Decoder() = default;
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;

@@ -35,7 +35,7 @@ class Decoder {
   using Result = utf8::Decoder::Result;
 
   // UTF-8.
-  Decoder() = default;
+  Decoder();
   explicit Decoder(std::string_view codeset);
   ~Decoder();
   Decoder(Decoder&&) noexcept;

@@ -51,7 +51,7 @@ Keys KeyDecoder::feed(std::uint8_t byte) {
     case State::mouse:
       if (--remaining_ == 0) state_ = State::ground;
       break;
-    case State::utf8: put(utf8(byte)); break;
+    case State::text: put(text(byte)); break;
   }
   return keys;
 }
@@ -65,17 +65,17 @@ std::optional<Key> KeyDecoder::ground(std::uint8_t byte) {
   if (byte == 8 || byte == 127) return Key{KeyKind::backspace};
   if (byte < 0x20) return std::nullopt;
   if (byte < 0x7F) return character(byte);
-  // A UTF-8 lead byte; anything else out of place is dropped.
-  if (utf8_.feed(byte).status == utf8::Decoder::Status::pending) state_ = State::utf8;
-  return std::nullopt;
+  state_ = State::text;  // a character beyond ASCII, in the locale's set
+  return text(byte);
 }
 
-std::optional<Key> KeyDecoder::utf8(std::uint8_t byte) {
-  const auto r = utf8_.feed(byte);
-  if (r.status == utf8::Decoder::Status::pending) return std::nullopt;
+std::optional<Key> KeyDecoder::text(std::uint8_t byte) {
+  using Status = charset::Decoder::Status;
+  const auto r = text_.feed(byte);
+  if (r.status == Status::pending) return std::nullopt;
   state_ = State::ground;
-  if (r.status == utf8::Decoder::Status::cut) return ground(byte);  // the character is dropped, the byte counts afresh
-  if (r.status != utf8::Decoder::Status::done) return std::nullopt;
+  if (r.status == Status::cut) return ground(byte);  // the character is dropped, the byte counts afresh
+  if (r.status != Status::done) return std::nullopt;
   if (auto code = unicode_to_cp437(r.ch)) return character(*code);
   return std::nullopt;
 }

@@ -65,7 +65,7 @@ class TerminalKeys final : public KeySource {
  private:
   std::optional<Key> end_of_input() { return decoder_.timeout(); }
 
-  KeyDecoder decoder_;
+  KeyDecoder decoder_ = KeyDecoder::in_locale();
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
