@@ -9,6 +9,8 @@ namespace vantwin::platform {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+// More parameter bytes than any key's sequence holds (CSI 1;5D, mouse
+// reports): the rest of a runaway sequence is read and dropped.
 constexpr std::size_t max_params = 32;
 
 Key character(std::uint8_t code) { return {KeyKind::character, code}; }

@@ -320,6 +320,10 @@ long parent_of(long pid) {
   return parent;
 }
 
+// Far more ancestors than a shell in a multiplexer in another has; the walk
+// stops there should /proc loop.
+constexpr int deepest_ancestry = 64;
+
 bool truecolour_asked(const char* colorterm) {
   const std::string_view ct = colorterm != nullptr ? colorterm : "";
   return ct == "truecolor" || ct == "24bit";
@@ -411,7 +415,7 @@ Multiplexer innermost_multiplexer() {
   const long tmux_pid = comma == std::string_view::npos ? 0 : std::atol(tmux + comma + 1);
   const long screen_pid = std::atol(sty);
   long pid = parent_of(static_cast<long>(::getpid()));
-  for (int hop = 0; hop < 64 && pid > 1; ++hop, pid = parent_of(pid)) {
+  for (int hop = 0; hop < deepest_ancestry && pid > 1; ++hop, pid = parent_of(pid)) {
     if (pid == tmux_pid) return Multiplexer::tmux;
     if (pid == screen_pid) return Multiplexer::screen;
   }

@@ -15,6 +15,9 @@
 namespace vantwin::platform {
 namespace {
 
+// What setupterm may allocate for an entry, with room to spare.
+constexpr std::size_t terminfo_headroom = 1024 * 1024;
+
 // setupterm's answer for an entry it found and refuses: a hardcopy
 // terminal (ncurses 6.4: "I can't handle hardcopy terminals").
 constexpr int found_but_refused = 1;
@@ -51,7 +54,7 @@ std::string with_parameters(const std::string& capability, int count, int p1, in
 std::optional<CapabilitySource> terminfo_source(const std::string& name) {
   if (name.empty()) return std::nullopt;
   // The terminfo library crashes when an allocation of its own fails.
-  if (!memory_headroom(1024 * 1024)) throw std::bad_alloc();
+  if (!memory_headroom(terminfo_headroom)) throw std::bad_alloc();
   int found = 0;
   CapabilitySource s;
   if (setupterm(name.c_str(), STDOUT_FILENO, &found) != 0) {
