@@ -173,14 +173,47 @@ class SgrBuilder {
 
 // ---- The ways of writing a run ---------------------------------------------
 
+// The move to the next change after a run's cells from where a way of
+// writing them leaves the cursor, each worked out once: the search for the
+// next change and the move cost most of a run's pricing.
+class Encoder::Moves {
+ public:
+  Moves(const Encoder& e, const Run& run, const Looks& next) : e_(e), run_(run), next_(next) {}
+  // With the cells to column `covered` written and the cursor at `col`.
+  std::size_t after(int covered, int col) {
+    for (const Known& k : known_)
+      if (k.covered == covered && k.col == col) return k.cost;
+    const auto [r2, c2] = e_.next_change_after(run_.r, covered + 1, next_);
+    std::size_t cost = 0;
+    if (r2 < page_rows) {
+      State st = e_.st_;
+      st.row = run_.r;
+      e_.advance_to(st, col);
+      cost = e_.move_cost(st, r2, c2);
+    }
+    if (count_ < known_.size()) known_[count_++] = {covered, col, cost};
+    return cost;
+  }
+
+ private:
+  struct Known {
+    int covered = -1, col = -1;
+    std::size_t cost = 0;
+  };
+  const Encoder& e_;
+  const Run& run_;
+  const Looks& next_;
+  std::array<Known, 3> known_{};
+  std::size_t count_ = 0;
+};
+
 // In the order ties go: a plain glyph, then erasing to the line's end,
 // erasing cells, repeating. Erases leave the cursor where the run starts,
 // the others after it.
 const Encoder::Way Encoder::run_ways[] = {
     {"one glyph", [](const Encoder&, const Run&) { return true; },
-     [](const Encoder& e, const Run& run, const Looks& next) {
-       const std::size_t glyph = e.caps_->glyphs[run.look.ch].size;
-       return run.count() * glyph + e.moving_on(run, run.end + 1, next);
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
      },
      [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
        e.glyph(e.st_, run.r, run.c, run.look, out);
@@ -192,8 +225,8 @@ const Encoder::Way Encoder::run_ways[] = {
        return e.erases_as(run.look) && !e.caps_->el.empty() && e.size_.columns == page_columns &&
               run.stop == page_columns;
      },
-     [](const Encoder& e, const Run& run, const Looks& next) {
-       return e.caps_->el.size() + e.moving_on({run.r, run.c, page_columns - 1, run.stop, run.look}, run.c, next);
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return e.caps_->el.size() + moves.after(page_columns - 1, run.c);
      },
      [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
        e.pen_for(e.st_, run.look, out);
@@ -202,8 +235,8 @@ const Encoder::Way Encoder::run_ways[] = {
        return page_columns;
      }},
     {"erase cells", [](const Encoder& e, const Run& run) { return e.erases_as(run.look) && !e.caps_->ech.empty(); },
-     [](const Encoder& e, const Run& run, const Looks& next) {
-       return e.caps_->ech[run.count()].size() + e.moving_on(run, run.c, next);
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return e.caps_->ech[run.count()].size() + moves.after(run.end, run.c);
      },
      [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
        e.pen_for(e.st_, run.look, out);
@@ -217,10 +250,10 @@ const Encoder::Way Encoder::run_ways[] = {
        const bool repeatable = !g.alternate && (g.size == 1 || e.caps_->limits.repeat_multibyte);
        return repeatable && run.count() >= 2 && e.caps_->rep.parts(run.count()).usable;
      },
-     [](const Encoder& e, const Run& run, const Looks& next) {
+     [](const Encoder& e, const Run& run, Moves& moves) {
        const auto parts = e.caps_->rep.parts(run.count());
        return parts.before.size() + e.caps_->glyphs[run.look.ch].size + parts.after.size() +
-              e.moving_on(run, run.end + 1, next);
+              moves.after(run.end, run.end + 1);
      },
      [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
        const auto parts = e.caps_->rep.parts(run.count());
@@ -307,11 +340,12 @@ bool Encoder::can_clear() const { return !caps_->clear.empty() || (!caps_->ed.em
 void Encoder::body(const Page& next, std::string& out) {
   Looks looks;
   int changed = 0;
-  for (std::size_t i = 0; i < page_cells; ++i) {
-    // A kept cell shows the terminal's own screen, or its blank once cleared.
-    looks[i] = kept_[i] ? terminal_blank : look_of(next.cells[2 * i], next.cells[2 * i + 1]);
-    if (!shown_known_ || shown_[i] != looks[i]) ++changed;
-  }
+  for (std::size_t i = 0; i < page_cells; ++i) looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
+  // A kept cell shows the terminal's own screen, or its blank once cleared.
+  if (kept_.any())
+    for (std::size_t i = 0; i < page_cells; ++i)
+      if (kept_[i]) looks[i] = terminal_blank;
+  for (std::size_t i = 0; i < page_cells; ++i) changed += !shown_known_ || shown_[i] != looks[i] ? 1 : 0;
   // A clear to a background only where erasing keeps it and covers just
   // our page, and never over a kept screen; one in the terminal's own
   // colours wherever it can.
@@ -417,17 +451,6 @@ std::size_t Encoder::move_cost(State st, int r, int c) const {
   return bytes.size();
 }
 
-// The move to the next change after `run` from column `col` of its row,
-// where a way of writing it leaves the cursor.
-std::size_t Encoder::moving_on(const Run& run, int col, const Looks& next) const {
-  const auto [r2, c2] = next_change_after(run.r, run.end + 1, next);
-  if (r2 >= page_rows) return 0;
-  State after = st_;
-  after.row = run.r;
-  advance_to(after, col);
-  return move_cost(after, r2, c2);
-}
-
 void Encoder::mark(int r, int from, int to, const Looks& next) {
   for (int c = from; c <= to; ++c) shown_[cell_index(r, c)] = next[cell_index(r, c)];
 }
@@ -469,13 +492,16 @@ bool Encoder::erases_as(Look blank) const { return is_blank(blank) && (caps_->bc
 
 // Writes the cell at column c, and the cells after it that look the same
 // where a way of writing them together is cheaper; returns the column after.
+// A single cell is one glyph, shorter than any erase or repeat.
 int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
   const Run run = run_at(r, c, next);
+  if (run.count() == 1) return run_ways[0].emit(*this, run, next, out);
+  Moves moves(*this, run, next);
   const Way* best = nullptr;
   std::size_t best_price = impossible;
   for (const Way& way : run_ways) {
     if (!way.applies(*this, run)) continue;
-    if (const std::size_t price = way.price(*this, run, next); best == nullptr || price < best_price) {
+    if (const std::size_t price = way.price(*this, run, moves); best == nullptr || price < best_price) {
       best = &way;
       best_price = price;
     }

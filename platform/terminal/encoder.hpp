@@ -81,17 +81,18 @@ class Encoder {
 
   // A run of equal cells from column c of row r: the cells to `end` need
   // writing, those before `stop` look alike. The ways of writing it are
-  // priced with the move to the next change from where each leaves the
-  // cursor.
+  // priced by their bytes and the move to the next change from where each
+  // leaves the cursor (Moves, worked out once for each place).
   struct Run {
     int r, c, end, stop;
     Look look;
     std::size_t count() const { return static_cast<std::size_t>(end - c + 1); }
   };
+  class Moves;
   struct Way {
     const char* name;
     bool (*applies)(const Encoder&, const Run&);
-    std::size_t (*price)(const Encoder&, const Run&, const Looks&);
+    std::size_t (*price)(const Encoder&, const Run&, Moves&);
     int (*emit)(Encoder&, const Run&, const Looks&, std::string&);  // the column after
   };
   static const Way run_ways[];
@@ -106,7 +107,6 @@ class Encoder {
   int next_change(int r, int from, const Looks& next) const;
   std::pair<int, int> next_change_after(int r, int from, const Looks& next) const;
   std::size_t move_cost(State st, int r, int c) const;
-  std::size_t moving_on(const Run& run, int col, const Looks& next) const;
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
   Run run_at(int r, int c, const Looks& next) const;
