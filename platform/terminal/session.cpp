@@ -148,7 +148,7 @@ int run(void (*main_line)(), bool keep_screen) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
     return 2;
   }
-  tty::prepare_restore(caps.sgr0.raw, caps.cnorm);
+  tty::prepare_restore(attributes_reset(caps), caps.cnorm);
   if (auto problem = tty::enter()) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
     return 2;
