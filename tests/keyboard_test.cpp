@@ -69,6 +69,30 @@ TEST(KeyDecoder, BytesToKeys) {
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }
 
+// A C0 control inside an unfinished sequence acts as itself: the sequence
+// is dropped, the control is the key it stands for (a paste, a slow link).
+TEST(KeyDecoder, ControlsInsideSequences) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"Enter right after CSI", "xyz\x1b[\r", {ch('x'), ch('y'), ch('z'), enter}},
+      {"Enter inside CSI parameters", "\x1b[1;5\rq", {enter, ch('q')}},
+      {"line feed after an intermediate", "\x1b[1 \n", {enter}},
+      {"Backspace inside CSI", "\x1b[12\b", {backspace}},
+      {"Esc inside CSI starts afresh", "\x1b[2\x1b[D", {left}},
+      {"CAN cancels, no key", "\x1b[3\x18z", {ch('z')}},
+      {"SUB cancels, no key", "\x1b[\x1az", {ch('z')}},
+      {"Enter after SS3", "\x1bO\r", {enter}},
+      {"Backspace after SS3", "\x1bO\x08z", {backspace, ch('z')}},
+      {"Esc after SS3", "\x1bO\x1b[D", {left}},
+      {"a lone Esc after SS3's Esc", "\x1bO\x1b~z", {escape, ch('z')}},
+      {"the bytes after the control are typed", "\x1b[\rD", {enter, ch('D')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
 // The wait after an Esc: ESCDELAY in milliseconds, as ncurses reads it.
 TEST(KeyDecoder, EscDelay) {
   struct Case {
@@ -102,7 +126,7 @@ class LineInput : public ::testing::Test {
 TEST_F(LineInput, EditingKeys) {
   // clang-format off
   struct Case {
-    std::string bytes, line, echo;
+    std::string bytes, line, echo;  // the echo as the screen shows it, in UTF-8
   } cases[] = {
       {"12/31/92\r", "12/31/92", "12/31/92"},
       {"\r", "", ""},
@@ -113,16 +137,18 @@ TEST_F(LineInput, EditingKeys) {
       {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
       {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
       {"12\x1b" "1\r", "1", "1"},
-      // Glyphs of control codes would end or split the record: not taken.
-      {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},         // → is code 26, the end of file
-      {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\xe2\x97\x8b" "4\r", "1234", "1234"},  // ♪ 13, ◙ 10, ○ 9
-      {"\xe2\x98\xba\xe2\x8c\x82" "5\r", "5", "5"},                     // ☺ 1, ⌂ 127
+      // Glyphs that would end the record's line or the file: not taken.
+      {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},   // → is code 26, the end of file
+      {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\r", "123", "123"},          // ♪ 13, ◙ 10
+      // Every other glyph is taken, the control codes' included.
+      {"\xc2\xa7" "1\xc2\xb6\r", "\x15" "1\x14", "\xc2\xa7" "1\xc2\xb6"},        // § 21, ¶ 20
+      {"\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82\r", "\x03\x09\x01\x7f", "\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82"},  // ♥ 3, ○ 9, ☺ 1, ⌂ 127
   };
   // clang-format on
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(type(c.bytes), c.line) << c.bytes;
-    EXPECT_EQ(testing_support::screen_text(20, 14, 1, 26 + static_cast<int>(c.echo.size()) + 2),
+    EXPECT_EQ(testing_support::screen_text(20, 14, 1, 26 + static_cast<int>(c.line.size()) + 2),
               " DATE FOR THIS REVISION ? " + c.echo + "  ")
         << c.bytes;
     EXPECT_EQ(console.row(), 21);

@@ -5,7 +5,8 @@
 // in it, for seeing what a multiplexer shows: once TEXT is on the screen and
 // the output has been quiet for a moment, every cell is printed (the glyphs,
 // then the backgrounds, then the foregrounds, a line per row; colours as the
-// adapter's 0-f, '.' for the terminal's own, '?' for any other), KEYS are
+// adapter's 0-f as the program sends them, '.' for the terminal's own, '?'
+// for any other), KEYS are
 // typed and COMMAND is waited for. Exits 1 when TEXT never shows.
 #include <poll.h>
 #include <pty.h>
@@ -23,6 +24,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include <vantwin/platform/machine/palette.hpp>
 #include <vantwin/platform/machine/utf8.hpp>
 
 #include "tests/vterm_screen.hpp"
@@ -35,9 +37,11 @@ void answer(const char* bytes, size_t size, void*) { (void)!::write(master_fd, b
 
 char colour_code(const VTermColor& c, bool background) {
   if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return '.';
-  constexpr int ansi_to_adapter[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
-    return "0123456789abcdef"[ansi_to_adapter[c.indexed.idx & 7] + (c.indexed.idx & 8)];
+  // The program's own palette read backwards: ANSI, and brown's entry 130.
+  if (VTERM_COLOR_IS_INDEXED(&c))
+    for (int a = 0; a < 16; ++a)
+      if (vantwin::platform::ansi_colour(a) == c.indexed.idx || vantwin::platform::colour_256(a) == c.indexed.idx)
+        return "0123456789abcdef"[a];
   if (VTERM_COLOR_IS_RGB(&c))
     for (int a = 0; a < 16; ++a) {
       const auto& rgb = testing_support::adapter_rgb(a);

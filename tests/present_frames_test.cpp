@@ -29,9 +29,9 @@ void expect_every_frame_shown(const std::filesystem::path& file) {
   const std::string mark = "\x1b_f\x1b\\";
   const auto frames = bench::read_frames(file.string());
   ASSERT_FALSE(frames.empty()) << file;
-  // As for xterm-256color, and nothing of the terminal this test runs in.
-  const std::string out = run("env -u TMUX -u STY -u COLORTERM TERM=xterm-256color " + std::string(PRESENT_FRAMES) +
-                              " " + file.string() + " --marks 2>/dev/null");
+  // As for xterm-256color in UTF-8, and nothing of the terminal this test runs in.
+  const std::string out = run("env -u TMUX -u STY -u COLORTERM -u XTERM_VERSION TERM=xterm-256color LC_ALL=C.UTF-8 " +
+                              std::string(PRESENT_FRAMES) + " " + file.string() + " --marks 2>/dev/null");
   ASSERT_EQ(out.substr(0, mark.size()), mark) << file;
   testing_support::EmulatedTerminal term(25, 80);
   std::size_t at = mark.size();

@@ -4,69 +4,274 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench/frames.hpp"
+#include "tests/literal_entries.hpp"
 #include "tests/temp_dir.hpp"
 #include "tests/vterm_screen.hpp"
+#include <vantwin/platform/terminal/capability_check.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>
 
-using vantwin::platform::Multiplexer;
-using vantwin::platform::TerminalCaps;
+namespace platform = vantwin::platform;
+using platform::CapabilitySource;
+using platform::ColourMode;
+using platform::Multiplexer;
+using platform::Surroundings;
+using platform::TerminalCaps;
+
+using namespace testing_support::literal;
 
 namespace {
 
-// What each terminal is known to take, as its terminfo entry (or the rules
-// of the multiplexer it is in) says.
+// ---- What the rules make of each entry -------------------------------------
+
+struct Where {
+  Multiplexer multiplexer = Multiplexer::none;
+  bool truecolour_asked = false;
+  bool xterm_version = false;
+  int term_colours = 0;  // TERM's own entry inside a multiplexer
+};
+
 struct Expected {
   const char* name;
-  const char* term;
-  const char* colorterm;
-  Multiplexer multiplexer;
+  CapabilitySource entry;
+  const char* entry_name;
+  Where where;
   bool addressable, repeats, erases_cells, keeps_background;
-  testing_support::Colours colours;
+  ColourMode colours;
+  const char* sync_begin;
 };
 
-using testing_support::Colours;
-// clang-format off
-const Expected terminals[] = {
-    {"xterm-256color", "xterm-256color", nullptr, Multiplexer::none, true, true, true, true, Colours::indexed16},
-    {"xterm", "xterm", nullptr, Multiplexer::none, true, true, true, true, Colours::indexed8_bold},
-    {"tmux-256color outside tmux", "tmux-256color", nullptr, Multiplexer::none, true, false, false, false, Colours::indexed16},
-    {"screen-256color outside screen", "screen-256color", nullptr, Multiplexer::none, true, false, false, false, Colours::indexed16},
-    {"linux", "linux", nullptr, Multiplexer::none, true, false, true, true, Colours::indexed8_bold},
-    {"vt100", "vt100", nullptr, Multiplexer::none, true, false, false, false, Colours::none},
-    {"vte-256color", "vte-256color", nullptr, Multiplexer::none, true, true, true, true, Colours::indexed16},
-    {"st-256color", "st-256color", nullptr, Multiplexer::none, true, false, true, true, Colours::indexed16},
-    {"rxvt-unicode-256color", "rxvt-unicode-256color", nullptr, Multiplexer::none, true, false, true, true, Colours::indexed16},
-    {"dumb", "dumb", nullptr, Multiplexer::none, false, false, false, false, Colours::none},
-    {"no entry", "no-such-terminal-anywhere", nullptr, Multiplexer::none, true, false, false, false, Colours::indexed16},
-    {"TERM empty", "", nullptr, Multiplexer::none, true, false, false, false, Colours::indexed16},
-    {"TERM unset", nullptr, nullptr, Multiplexer::none, true, false, false, false, Colours::indexed16},
-    {"inside tmux, TERM=xterm-256color", "xterm-256color", nullptr, Multiplexer::tmux, true, true, true, true, Colours::indexed16},
-    {"inside tmux, TERM empty", "", nullptr, Multiplexer::tmux, true, true, true, true, Colours::indexed16},
-    {"inside GNU screen, truecolor asked", "xterm-256color", "truecolor", Multiplexer::screen, true, false, false, false, Colours::indexed16},
-    {"truecolor", "xterm-256color", "truecolor", Multiplexer::none, true, true, true, true, Colours::rgb},
-};
-// clang-format on
+TerminalCaps described(const Expected& e, const char* codeset = "UTF-8") {
+  Surroundings where;
+  where.term = e.entry_name;
+  where.multiplexer = e.where.multiplexer;
+  where.truecolour_asked = e.where.truecolour_asked;
+  where.xterm_version = e.where.xterm_version;
+  where.codeset = codeset;
+  return platform::describe(e.entry, e.entry_name, where, "", e.where.term_colours);
+}
 
-TEST(TerminalCaps, WhatEachTerminalTakes) {
-  for (const Expected& e : terminals) {
-    const TerminalCaps caps = vantwin::platform::caps_for(e.term, e.colorterm, e.multiplexer);
+TEST(TerminalCaps, WhatTheRulesMakeOfEachEntry) {
+  const Where tmux{Multiplexer::tmux}, screen_8{Multiplexer::screen, true, false, 8},
+      screen_256{Multiplexer::screen, true, false, 256}, xterm_itself{Multiplexer::none, false, true},
+      asked{Multiplexer::none, true};
+  // clang-format off
+  const Expected cases[] = {
+      {"xterm-256color", xterm_like(), "xterm-256color", {}, true, true, true, true, ColourMode::indexed_256, ""},
+      {"xterm: the family takes 90-97", eight_colour_like(), "xterm", {}, true, false, true, true, ColourMode::sixteen, ""},
+      {"xterm itself: 256 colours", eight_colour_like(), "xterm", xterm_itself, true, false, true, true, ColourMode::indexed_256, ""},
+      {"XTERM_VERSION for another entry", eight_colour_like(), "linux", xterm_itself, true, false, true, true, ColourMode::eight_bold, ""},
+      {"the xterm family inside tmux", eight_colour_like(), "xterm", tmux, true, true, true, true, ColourMode::eight_bold, ""},
+      {"mlterm: 256 colours", eight_colour_like(), "mlterm", {}, true, false, true, true, ColourMode::indexed_256, ""},
+      {"a console: 8 colours with bold", eight_colour_like(), "linux", {}, true, false, true, true, ColourMode::eight_bold, ""},
+      {"no colours", monochrome_like(), "vt100", {}, true, false, false, false, ColourMode::none, ""},
+      {"24-bit asked", xterm_like(), "xterm-256color", asked, true, true, true, true, ColourMode::truecolour, ""},
+      {"24-bit by RGB", xterm_like({{"RGB", ""}}), "xterm-direct", {}, true, true, true, true, ColourMode::truecolour, ""},
+      {"24-bit by Tc", xterm_like({{"Tc", ""}}), "some-tc", {}, true, true, true, true, ColourMode::truecolour, ""},
+      {"tmux adds ECH, REP, erasing in the background", screen_like(), "tmux-256color", tmux, true, true, true, true, ColourMode::indexed_256, ""},
+      {"tmux holds no synchronized update", xterm_like({{"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh%;"}}), "tmux-256color", tmux, true, true, true, true, ColourMode::indexed_256, ""},
+      {"GNU screen behind 8 colours: 16, no 24-bit", screen_like(), "screen-256color", screen_8, true, false, false, false, ColourMode::sixteen, ""},
+      {"GNU screen behind 256 colours", screen_like(), "screen-256color", screen_256, true, false, false, false, ColourMode::indexed_256, ""},
+      {"foot's Sync", xterm_like({{"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh"}}), "foot", {}, true, true, true, true, ColourMode::indexed_256, "\x1b[?2026h"},
+      {"kitty's Sync", xterm_like({{"Sync", "\x1bP=%p1%ds\x1b\\"}}), "xterm-kitty", {}, true, true, true, true, ColourMode::indexed_256, "\x1bP=1s\x1b\\"},
+      {"the core", platform::core_source(), "", {}, true, false, false, false, ColourMode::sixteen, ""},
+      {"hardcopy", xterm_like({{"hc", ""}}), "tty33", {}, false, false, false, false, ColourMode::none, ""},
+      {"no cursor addressing", xterm_like({{"cup", ""}}), "dumb", {}, false, true, true, true, ColourMode::indexed_256, ""},
+  };
+  // clang-format on
+  for (const Expected& e : cases) {
+    const TerminalCaps caps = described(e);
     EXPECT_EQ(caps.addressable(), e.addressable) << e.name;
     EXPECT_EQ(caps.can_repeat(), e.repeats) << e.name;
     EXPECT_EQ(!caps.ech.empty(), e.erases_cells) << e.name;
     EXPECT_EQ(caps.bce, e.keeps_background) << e.name;
-    if (e.addressable) {
-      EXPECT_EQ(testing_support::rendering_of(caps).colours, e.colours) << e.name;
-    }
+    EXPECT_EQ(caps.colour_mode, e.colours) << e.name;
+    EXPECT_EQ(caps.sync_begin, e.sync_begin) << e.name;
+    EXPECT_EQ(caps.sync_begin.empty(), caps.sync_end.empty()) << e.name;
   }
 }
+
+// The colours each way sends: brown (6) as 130 with 256 colours, the
+// others the ANSI ones; bright ones as 90-97 wherever there are 16.
+TEST(TerminalCaps, ColourStrings) {
+  const Expected xterm{"", eight_colour_like(), "xterm", {}, true, false, true, true, ColourMode::sixteen, ""};
+  const Expected xterm_256{"", xterm_like(), "xterm-256color", {}, true, true, true, true, ColourMode::indexed_256, ""};
+  const Expected console{"", eight_colour_like(), "linux", {}, true, false, true, true, ColourMode::eight_bold, ""};
+  const TerminalCaps sixteen = described(xterm), indexed = described(xterm_256), eight = described(console);
+  EXPECT_EQ(sixteen.background[6].raw, "\x1b[43m");
+  EXPECT_EQ(sixteen.foreground[15].raw, "\x1b[97m");
+  EXPECT_EQ(indexed.background[6].raw, "\x1b[48;5;130m");
+  EXPECT_EQ(indexed.foreground[6].raw, "\x1b[38;5;130m");
+  EXPECT_EQ(indexed.foreground[14].raw, "\x1b[93m");
+  EXPECT_EQ(indexed.background[1].raw, "\x1b[44m");
+  EXPECT_EQ(eight.foreground[15].raw, "\x1b[37m");
+  EXPECT_EQ(eight.foreground[6].raw, "\x1b[33m");
+}
+
+// What every terminal gets, whatever its entry: measured limits.
+TEST(TerminalCaps, MeasuredLimitsEverywhere) {
+  for (const CapabilitySource& entry : {xterm_like(), platform::core_source(), screen_like()}) {
+    const TerminalCaps caps = platform::describe(entry, "any", Surroundings{});
+    EXPECT_FALSE(caps.limits.repeat_multibyte);
+    EXPECT_FALSE(caps.limits.repeat_to_last_column);
+    EXPECT_FALSE(caps.limits.truecolour_after_reset);
+  }
+}
+
+// The reset every exit but the hand-over ends with: the terminal's own
+// attributes, and its normal character set where lines used another.
+TEST(TerminalCaps, AttributesReset) {
+  const auto reset = [](const CapabilitySource& entry, const char* codeset) {
+    Surroundings where;
+    where.codeset = codeset;
+    return platform::attributes_reset(platform::describe(entry, "x", where));
+  };
+  EXPECT_EQ(reset(xterm_like(), "UTF-8"), "\x1b[m");
+  EXPECT_EQ(reset(xterm_like(), "ANSI_X3.4-1968"), "\x1b[m\x1b(B");
+  EXPECT_EQ(reset(eight_colour_like(), "ANSI_X3.4-1968"), "\x1b[m\x0f");  // its sgr0 holds rmacs
+}
+
+// The capability list drives reading a source by name.
+TEST(TerminalCaps, SourcesByName) {
+  for (const platform::StringCapability& c : platform::string_capabilities) {
+    const CapabilitySource s = platform::source_from({{c.name, "x"}});
+    EXPECT_EQ(s.*c.member, "x") << c.name;
+  }
+  const CapabilitySource s = platform::source_from({{"colors", "88"}, {"bce", ""}, {"no-such", "1"}});
+  EXPECT_EQ(s.colors, 88);
+  EXPECT_TRUE(s.bce);
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"cup", "\x1b[%i%p1%d;%p2%dH"}, {"setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m"}})
+    EXPECT_EQ(platform::core_source().*std::find_if(std::begin(platform::string_capabilities),
+                                                    std::end(platform::string_capabilities),
+                                                    [&](const auto& c) { return std::string_view(c.name) == name; })
+                                           ->member,
+              value);
+}
+
+// ---- Strings checked before expansion --------------------------------------
+
+TEST(CapabilityCheck, OnlyWhatExpandsSafely) {
+  std::string deep;
+  for (int i = 0; i < 21; ++i) deep += "%p1";
+  struct Case {
+    const char* name;
+    std::string text;
+    int parameters;
+    bool usable;
+  } cases[] = {
+      {"plain", "\x1b[H", 0, true},
+      {"cup", "\x1b[%i%p1%d;%p2%dH", 2, true},
+      {"xterm-256color's setaf", setaf_256, 1, true},
+      {"a direct-colour setaf",
+       "\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m", 1, true},
+      {"a condition left open at the end (foot's Sync)", "\x1b[?2026%?%p1%{1}%-%tl%eh", 1, true},
+      {"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh%;", 1, true},
+      {"rep", "%p1%c\x1b[%p2%{1}%-%db", 2, true},
+      {"padding and a literal %", "\x1b[K$<5>%%", 0, true},
+      {"printf fields", "%p1%:-3d%p1%03x%p1%.2d", 1, true},
+      {"char constant and variables", "%'a'%Pa%ga%d", 0, true},
+      {"%s on a number", "%p1%s", 1, false},
+      {"%l on a number", "%p1%l%d", 1, false},
+      {"%p9 past the two given", "%p9%d", 2, false},
+      {"%p2 past the one given", "%p2%d", 1, false},
+      {"stack underflow", "%d", 1, false},
+      {"underflow by an operator", "%p1%+%d", 1, false},
+      {"stack overflow", deep, 1, false},
+      {"division by a parameter", "%p1%p1%/%d", 1, false},
+      {"division by zero", "%p1%{0}%/%d", 1, false},
+      {"modulo by a constant", "%p1%{8}%m%d", 1, true},
+      {"unknown directive", "%p1%z", 1, false},
+      {"% at the end", "abc%", 1, false},
+      {"a % without parameters goes as it stands", "abc%", 0, true},
+      {"a stray %;", "%p1%d%;", 1, false},
+      {"%t without %?", "%p1%t1%;", 1, false},
+      {"branches that leave the stack unlike", "%?%p1%t%p1%e%;%d", 1, false},
+      {"unclosed constant", "%{12", 1, false},
+      {"a huge field", "%p1%999999d", 1, false},
+      {"a huge string", std::string(5000, 'x'), 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::terminfo::usable(c.text, c.parameters), c.usable) << c.name;
+}
+
+TEST(CapabilityCheck, AStringThatFailsCountsAsMissing) {
+  EXPECT_EQ(platform::terminfo::expand("%p1%s", 7), "");
+  const TerminalCaps caps = platform::describe(xterm_like({{"cup", "\x1b[%p1%s;%p2%dH"}, {"setab", "%p3%d"}}), "x", {});
+  EXPECT_FALSE(caps.addressable());
+  EXPECT_EQ(caps.background[1].raw, "");
+}
+
+// ---- Crafted entries through the terminfo library --------------------------
+
+// A terminfo database of crafted entries, compiled by tic into a directory
+// of its own and read through TERMINFO while it lives.
+class CraftedEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tic to compile entries with";
+    const char* saved = std::getenv("TERMINFO");
+    saved_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("TERMINFO", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TERMINFO");
+    }
+  }
+  // Compiles `source` (terminfo source text), then points TERMINFO there.
+  void compile(const std::string& source) {
+    const auto file = dir_.path() / "crafted.src";
+    std::ofstream(file) << source;
+    const std::string command = "tic -x -o " + (dir_.path() / "db").string() + " " + file.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << source;
+    ::setenv("TERMINFO", (dir_.path() / "db").c_str(), 1);
+  }
+  testing_support::TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(CraftedEntries, NoEntryCrashesTheProgram) {
+  const std::string huge(30000, 'x');
+  compile(
+      "crafted-s|%s on numbers,\n"
+      "  cup=\\E[%p1%s;%p2%sH, rep=%p1%s\\E[%p2%sb, setaf=\\E[%p1%sm, setab=\\E[4%p1%dm, colors#8,\n"
+      "crafted-p9|a parameter past those given,\n"
+      "  cup=\\E[%p9%d;%p2%dH, setaf=\\E[%p9%dm, setab=\\E[4%p1%dm, colors#8,\n"
+      "crafted-under|a stack run dry,\n"
+      "  cup=\\E[%d;%d;%dH, setaf=\\E[%+%dm, colors#8,\n"
+      "crafted-huge|huge strings,\n"
+      "  cup=" +
+      huge + "%p1%d, el=" + huge +
+      ", setaf=\\E[%p1%999999dm, colors#8,\n"
+      "crafted-good|a cup that works and a broken setaf,\n"
+      "  cup=\\E[%i%p1%d;%p2%dH, setaf=\\E[3%p1%sm, setab=\\E[4%p1%dm, colors#8,\n"
+      "crafted-hc|a hardcopy terminal,\n"
+      "  hc, cr=\\r, cud1=\\n,\n");
+  for (const char* name : {"crafted-s", "crafted-p9", "crafted-under", "crafted-huge"}) {
+    const TerminalCaps caps = platform::caps_for(name, nullptr, Multiplexer::none);
+    EXPECT_FALSE(caps.addressable()) << name << ": a broken cup counts as missing, and the terminal is refused";
+    EXPECT_EQ(caps.foreground[1].raw, "") << name;
+  }
+  const TerminalCaps good = platform::caps_for("crafted-good", nullptr, Multiplexer::none);
+  EXPECT_TRUE(good.addressable());
+  EXPECT_EQ(good.cup[0], "\x1b[1;1H");
+  EXPECT_FALSE(good.colours()) << "no foreground: no colours";
+  const auto hardcopy = platform::terminfo_source("crafted-hc");
+  ASSERT_TRUE(hardcopy.has_value());
+  EXPECT_TRUE(hardcopy->hardcopy);
+  EXPECT_FALSE(platform::caps_for("crafted-hc", nullptr, Multiplexer::none).addressable());
+}
+
+// ---- The host's entries ----------------------------------------------------
 
 // The pieces of a byte string a terminal acts on: control sequences and
 // control characters (glyphs are left out).
@@ -144,40 +349,23 @@ class Allowed {
   std::vector<std::regex> patterns_;
 };
 
-// Everything a terminfo entry offers for the page, expanded from the
-// database's own strings.
-Allowed from_entry(const std::string& name) {
+// Everything an entry offers for the page, expanded from its own strings:
+// each capability of the list for every value the page and its colours
+// can need.
+Allowed from_source(const CapabilitySource& s) {
   Allowed allowed;
-  const auto source = vantwin::platform::terminfo_source(name);
-  EXPECT_TRUE(source.has_value()) << name;
-  if (!source) return allowed;
-  using vantwin::platform::terminfo::expand;
-  const auto& s = *source;
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c) allowed.add(expand(s.cup, r, c));
-  for (int n = 0; n <= 80; ++n)
-    for (const std::string* cap : {&s.hpa, &s.vpa, &s.cuf, &s.cub, &s.cuu, &s.cud, &s.ech})
-      allowed.add(expand(*cap, n));
-  for (int n = 2; n <= 80; ++n) allowed.add(expand(s.rep, 'x', n));
-  for (const std::string* cap : {&s.home, &s.cr, &s.cuf1, &s.cub1, &s.cuu1, &s.cud1, &s.ri, &s.el, &s.ed, &s.clear,
-                                 &s.sgr0, &s.bold, &s.blink, &s.civis, &s.cnorm})
-    allowed.add(expand(*cap));
-  for (int colour = 0; colour < 16; ++colour) {
-    allowed.add(expand(s.setaf, colour));
-    allowed.add(expand(s.setab, colour));
+  using platform::terminfo::expand;
+  for (const platform::StringCapability& c : platform::string_capabilities) {
+    const std::string& text = s.*c.member;
+    if (c.parameters == 0) allowed.add(expand(text));
+    if (c.parameters == 1)
+      for (int n = 0; n < 256; ++n) allowed.add(expand(text, n));
+    if (c.parameters == 2 && c.member == &CapabilitySource::rep)
+      for (int n = 2; n <= 80; ++n) allowed.add(expand(text, 'x', n));
+    if (c.parameters == 2 && c.member != &CapabilitySource::rep)
+      for (int r = 0; r < 25; ++r)
+        for (int col = 0; col < 80; ++col) allowed.add(expand(text, r, col));
   }
-  return allowed;
-}
-
-// The core for a terminal without an entry, as every emulator measured took it.
-Allowed core() {
-  Allowed allowed;
-  for (const char* pattern : {R"(\x1b\[\d+;\d+H)", R"(\x1b\[H)", R"(\x1b\[\d+G)", R"(\x1b\[\d*C)", R"(\x1b\[\d+D)",
-                              R"(\x1b\[\?25[hl])", R"(\x1b\[2J)", "\r", "\n", "\b"})
-    allowed.add_pattern(pattern);
-  allowed.add_sgr("0");
-  for (int n : {30, 40, 90})
-    for (int i = 0; i < 8; ++i) allowed.add_sgr(std::to_string(n + i));
   return allowed;
 }
 
@@ -186,37 +374,31 @@ struct TerminalRun {
   const char* term;
   const char* colorterm;
   Multiplexer multiplexer;
+  const char* entry;  // whose strings it is sent
+  // What the measured rules add to the entry's strings: controls, and
+  // colours (16 colours or 256, by SGR parameter).
+  std::vector<const char*> rule_patterns;
+  int rule_colours = 0;
 };
 
 // clang-format off
 const TerminalRun runs[] = {
-    {"xterm-256color", "xterm-256color", nullptr, Multiplexer::none},
-    {"xterm", "xterm", nullptr, Multiplexer::none},
-    {"tmux-256color", "tmux-256color", nullptr, Multiplexer::none},
-    {"screen-256color", "screen-256color", nullptr, Multiplexer::none},
-    {"linux", "linux", nullptr, Multiplexer::none},
-    {"vt100", "vt100", nullptr, Multiplexer::none},
-    {"vte-256color", "vte-256color", nullptr, Multiplexer::none},
-    {"st-256color", "st-256color", nullptr, Multiplexer::none},
-    {"rxvt-unicode-256color", "rxvt-unicode-256color", nullptr, Multiplexer::none},
-    {"no entry", "no-such-terminal-anywhere", nullptr, Multiplexer::none},
-    {"inside tmux", "xterm-256color", nullptr, Multiplexer::tmux},
-    {"truecolor", "xterm-256color", "truecolor", Multiplexer::none},
+    {"xterm-256color", "xterm-256color", nullptr, Multiplexer::none, "xterm-256color", {}},
+    {"xterm", "xterm", nullptr, Multiplexer::none, "xterm", {}, 16},
+    {"tmux-256color", "tmux-256color", nullptr, Multiplexer::none, "tmux-256color", {}},
+    {"screen-256color", "screen-256color", nullptr, Multiplexer::none, "screen-256color", {}},
+    {"linux", "linux", nullptr, Multiplexer::none, "linux", {}},
+    {"vt100", "vt100", nullptr, Multiplexer::none, "vt100", {}},
+    {"vte-256color", "vte-256color", nullptr, Multiplexer::none, "vte-256color", {}},
+    {"st-256color", "st-256color", nullptr, Multiplexer::none, "st-256color", {}},
+    {"rxvt-unicode-256color", "rxvt-unicode-256color", nullptr, Multiplexer::none, "rxvt-unicode-256color", {}},
+    {"mlterm", "mlterm", nullptr, Multiplexer::none, "mlterm", {}, 256},
+    {"no entry", "no-such-terminal-anywhere", nullptr, Multiplexer::none, nullptr, {}},
+    {"inside tmux", "xterm-256color", nullptr, Multiplexer::tmux, "tmux-256color", {R"(\x1b\[\d+X)", R"(\x1b\[\d+b)"}},
+    {"inside GNU screen", "screen", nullptr, Multiplexer::screen, "screen-256color", {}},
+    {"truecolor", "xterm-256color", "truecolor", Multiplexer::none, "xterm-256color", {}},
 };
 // clang-format on
-
-Allowed allowed_for(const TerminalRun& run) {
-  Allowed allowed = run.multiplexer == Multiplexer::tmux  ? from_entry("tmux-256color")
-                    : std::string(run.name) == "no entry" ? core()
-                                                          : from_entry(run.term);
-  if (run.multiplexer == Multiplexer::tmux) {  // measured on tmux: ECH and REP work
-    allowed.add_pattern(R"(\x1b\[\d+X)");
-    allowed.add_pattern(R"(\x1b\[\d+b)");
-  }
-  // Synchronized updates, which terminals that lack them ignore.
-  allowed.add_pattern(R"(\x1b\[\?2026[hl])");
-  return allowed;
-}
 
 std::vector<std::filesystem::path> frame_files(const std::filesystem::path& own) {
   std::vector<std::filesystem::path> files;
@@ -229,38 +411,44 @@ std::vector<std::filesystem::path> frame_files(const std::filesystem::path& own)
 
 class EveryTerminal : public ::testing::TestWithParam<TerminalRun> {};
 
-// For every terminal: each control the encoder sends is one its entry (or
-// the core) has, and a terminal emulator shows every frame of every frame
-// file exactly as that terminal can.
+// For every terminal of this machine's database: each control the encoder
+// sends is one its entry (or the core, or a measured rule) has, and a
+// terminal emulator shows every frame of every frame file exactly as that
+// terminal can. Entries differ between distributions; the check holds for
+// whatever this one ships.
 TEST_P(EveryTerminal, SendsOnlyWhatItsEntryHasAndShowsEveryFrame) {
+  const TerminalRun& run = GetParam();
+  const auto entry = run.entry != nullptr ? platform::terminfo_source(run.entry) : platform::core_source();
+  if (!entry) GTEST_SKIP() << "this machine has no terminfo entry " << run.entry;
   testing_support::TempDir dir;
   ASSERT_EQ(std::system((std::string(RECORD_FRAMES) + " .").c_str()), 0);
-  const auto files = frame_files(dir.path());
-  {
-    const TerminalRun& run = GetParam();
-    const TerminalCaps caps = vantwin::platform::caps_for(run.term, run.colorterm, run.multiplexer);
-    Allowed allowed = allowed_for(run);
-    // 24-bit colours where COLORTERM asks for them: the adapter's own RGB.
-    if (caps.truecolour)
-      for (int c = 0; c < 16; ++c)
-        for (const char* layer : {"38;2;", "48;2;"}) {
-          const auto& rgb = testing_support::adapter_rgb(c);
-          allowed.add_sgr(layer + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]));
-        }
-    const auto rendering = testing_support::rendering_of(caps);
-    for (const auto& file : files) {
-      const auto frames = bench::read_frames(file.string());
-      testing_support::EmulatedTerminal term(25, 80);
-      vantwin::platform::Encoder encoder(caps, {});
-      for (std::size_t i = 0; i < frames.size(); ++i) {
-        std::string bytes;
-        encoder.update(frames[i], bytes);
-        for (const std::string& control : controls(bytes))
-          ASSERT_TRUE(allowed.takes(control))
-              << run.name << ": " << file << " frame " << i << " sends " << testing::PrintToString(control);
-        term.feed(bytes);
-        ASSERT_EQ(term.difference(frames[i], rendering), "") << run.name << ": " << file << " frame " << i;
+  const TerminalCaps caps = platform::caps_for(run.term, run.colorterm, run.multiplexer);
+  Allowed allowed = from_source(*entry);
+  for (const char* pattern : run.rule_patterns) allowed.add_pattern(pattern);
+  for (int n = 0; n < run.rule_colours; ++n) {
+    allowed.add(platform::terminfo::expand(setaf_256, n));
+    allowed.add(platform::terminfo::expand(setab_256, n));
+  }
+  if (run.entry == nullptr) allowed.add("\x1b(0\x1b(B");
+  if (caps.colour_mode == ColourMode::truecolour)
+    for (int c = 0; c < 16; ++c)
+      for (const char* layer : {"38;2;", "48;2;"}) {
+        const auto& rgb = testing_support::adapter_rgb(c);
+        allowed.add_sgr(layer + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]));
       }
+  const auto rendering = testing_support::rendering_of(caps);
+  for (const auto& file : frame_files(dir.path())) {
+    const auto frames = bench::read_frames(file.string());
+    testing_support::EmulatedTerminal term(25, 80);
+    platform::Encoder encoder(caps, {});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      std::string bytes;
+      encoder.update(frames[i], bytes);
+      for (const std::string& control : controls(bytes))
+        ASSERT_TRUE(allowed.takes(control))
+            << run.name << ": " << file << " frame " << i << " sends " << testing::PrintToString(control);
+      term.feed(bytes);
+      ASSERT_EQ(term.difference(frames[i], rendering), "") << run.name << ": " << file << " frame " << i;
     }
   }
 }
@@ -272,5 +460,18 @@ INSTANTIATE_TEST_SUITE_P(TerminalCaps, EveryTerminal, ::testing::ValuesIn(runs),
                              name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
                            return name;
                          });
+
+// What every ncurses has: the standard entries that the core and the
+// multiplexers' rules fall back on, and cursor addressing in them.
+TEST(TerminalCaps, TheHostHasTheStandardEntries) {
+  for (const char* name : {"xterm", "vt100", "screen"}) {
+    const auto entry = platform::terminfo_source(name);
+    ASSERT_TRUE(entry.has_value()) << name;
+    EXPECT_FALSE(entry->cup.empty()) << name;
+  }
+  const auto dumb = platform::terminfo_source("dumb");
+  ASSERT_TRUE(dumb.has_value());
+  EXPECT_TRUE(dumb->cup.empty());
+}
 
 }  // namespace

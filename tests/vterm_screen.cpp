@@ -12,9 +12,10 @@ extern "C" {
 namespace testing_support {
 namespace {
 
-// The expected colours, kept apart from the presenter's own table so that a
-// wrong entry there shows here.
+// The expected colours, kept apart from the presenter's own tables so that
+// a wrong entry there shows here: that is the point of writing them twice.
 constexpr std::array<int, 8> ansi_of = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int brown_256 = 130;  // #AF5F00 in every 256-colour palette
 // clang-format off
 constexpr std::array<std::array<int, 3>, 16> palette = {{
     {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170}, {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
@@ -38,7 +39,8 @@ bool colour_matches(const VTermColor& c, int adapter_colour, Colours colours) {
     return c.rgb.red == rgb[0] && c.rgb.green == rgb[1] && c.rgb.blue == rgb[2];
   }
   if (!VTERM_COLOR_IS_INDEXED(&c) || VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return false;
-  const int bright = colours == Colours::indexed16 ? adapter_colour & 8 : 0;
+  if (colours == Colours::indexed256 && adapter_colour == 6) return c.indexed.idx == brown_256;
+  const int bright = colours == Colours::indexed16 || colours == Colours::indexed256 ? adapter_colour & 8 : 0;
   return c.indexed.idx == ansi_of[static_cast<std::size_t>(adapter_colour & 7)] + bright;
 }
 
@@ -48,12 +50,22 @@ std::string where(int r, int c) { return "row " + std::to_string(r + 1) + " colu
 
 const std::array<int, 3>& adapter_rgb(int colour) { return palette[static_cast<std::size_t>(colour & 15)]; }
 
+std::array<char32_t, 256> Rendering::code_page_437() {
+  std::array<char32_t, 256> glyphs{};
+  for (int code = 0; code < 256; ++code) glyphs[code] = vantwin::platform::cp437_to_unicode(code);
+  return glyphs;
+}
+
 Rendering rendering_of(const vantwin::platform::TerminalCaps& caps) {
+  using vantwin::platform::ColourMode;
   Rendering r;
-  r.colours = caps.truecolour        ? Colours::rgb
-              : !caps.colours        ? Colours::none
-              : caps.bold_for_bright ? Colours::indexed8_bold
-                                     : Colours::indexed16;
+  switch (caps.colour_mode) {
+    case ColourMode::truecolour: r.colours = Colours::rgb; break;
+    case ColourMode::indexed_256: r.colours = Colours::indexed256; break;
+    case ColourMode::sixteen: r.colours = Colours::indexed16; break;
+    case ColourMode::eight_bold: r.colours = Colours::indexed8_bold; break;
+    case ColourMode::none: r.colours = Colours::none; break;
+  }
   r.blink = !caps.blink.raw.empty();
   r.cursor_hides = !caps.civis.empty();
   return r;
@@ -82,14 +94,17 @@ std::string EmulatedTerminal::difference(const vantwin::platform::Page& page, Re
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
       const char32_t shown = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-      const char32_t want = vantwin::platform::cp437_to_unicode(ch);
+      const char32_t want = rendering.glyphs[ch];
       if (shown != want)
         return where(r, c) + "glyph U+" + std::to_string(shown) + " instead of U+" + std::to_string(want);
       if (!colour_matches(cell.bg, (attr >> 4) & 7, colours)) return where(r, c) + "background";
       const bool blank = want == U' ';
       if (blank) continue;
       if (!colour_matches(cell.fg, attr & 15, colours)) return where(r, c) + "foreground";
-      const bool bold = colours == Colours::indexed8_bold || colours == Colours::none ? (attr & 8) != 0 : false;
+      // Where bold stands for bright, lines are drawn without it.
+      const bool line = want >= 0x2500 && want <= 0x257F;
+      const bool bold =
+          colours == Colours::indexed8_bold || colours == Colours::none ? (attr & 8) != 0 && !line : false;
       if ((cell.attrs.bold != 0) != bold) return where(r, c) + "bold";
       if ((cell.attrs.blink != 0) != (rendering.blink && (attr & 0x80) != 0)) return where(r, c) + "blink";
     }

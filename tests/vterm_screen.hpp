@@ -14,14 +14,20 @@ struct VTermScreen;
 
 namespace testing_support {
 
-// How a terminal shows the adapter's colours: 16 indexed colours; 8 with
-// bold for the bright ones; none (bold for bright); or the adapter's RGB.
-enum class Colours { indexed16, indexed8_bold, none, rgb };
+// How a terminal shows the adapter's colours: 16 indexed colours; those
+// with brown as entry 130; 8 with bold for the bright ones; none (bold for
+// bright); or the adapter's RGB.
+enum class Colours { indexed16, indexed256, indexed8_bold, none, rgb };
 
+// By default, what xterm-256color is sent.
 struct Rendering {
-  Colours colours = Colours::indexed16;
+  Colours colours = Colours::indexed256;
   bool blink = true;         // the terminal was told to blink
   bool cursor_hides = true;  // the terminal can hide its cursor
+  // What each code shows as: its code page 437 glyph unless a test says
+  // otherwise (a character set without it).
+  std::array<char32_t, 256> glyphs = code_page_437();
+  static std::array<char32_t, 256> code_page_437();
 };
 
 // The adapter's RGB values as the tests expect them, apart from the

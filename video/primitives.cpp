@@ -15,6 +15,7 @@ constexpr std::size_t max_text = 32767;                        // the string len
 // The adapter of the current mode, asked afresh on every call.
 struct Screen {
   platform::TextDisplay& display;
+  std::uint16_t segment;
   std::span<std::uint8_t> memory;
   std::uint16_t status_port;
   long long columns;
@@ -36,7 +37,8 @@ struct Screen {
 Screen current_screen() {
   platform::TextDisplay& display = platform::text_display();
   const bool mono = display.video_mode().mode == 7;
-  return Screen{display, display.segment(mono ? platform::mono_segment : platform::colour_segment),
+  const std::uint16_t segment = mono ? platform::mono_segment : platform::colour_segment;
+  return Screen{display, segment, display.segment(segment),
                 mono ? platform::mono_status_port : platform::colour_status_port, display.video_mode().columns};
 }
 
@@ -53,16 +55,18 @@ void put_text(Screen& screen, long long first, std::string_view text, std::uint8
     std::uint8_t* cell = screen.at(first + i);
     cell[0] = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
     cell[1] = attr;
+    screen.display.note_written(screen.segment, static_cast<std::size_t>(first + i), 1);
   }
   screen.display.allow_interrupts();
 }
 
 // Visits the rectangle's cells that lie in text memory (and, for a block
 // copy, whose word lies in the block), one run per row, a retrace wait before
-// each. `access(cell, word)` gets the cell number and the block word index.
+// each. `access(cell, word)` gets the cell number and the block word index;
+// the cells are noted as written unless it only `reads`.
 template <typename Access>
 void for_each_cell(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
-                   long long block_words, Access access) {
+                   long long block_words, Access access, bool reads = false) {
   if (height < 1 || width < 1) return;
   Screen screen = current_screen();
   const long long first = screen.cell(row, column);
@@ -77,6 +81,7 @@ void for_each_cell(std::int16_t row, std::int16_t column, std::int16_t height, s
     for (long long c = from; c < to; ++c) {
       screen.wait_retrace();
       access(screen.at(start + c), static_cast<std::size_t>(word + c));
+      if (!reads) screen.display.note_written(screen.segment, static_cast<std::size_t>(start + c), 1);
     }
     screen.display.allow_interrupts();
   }
@@ -118,10 +123,12 @@ void QATTR(std::int16_t row, std::int16_t column, std::int16_t height, std::int1
 
 void QSAVE(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
            std::span<std::int16_t> block) {
-  for_each_cell(row, column, height, width, static_cast<long long>(block.size()),
-                [block](std::uint8_t* cell, std::size_t word) {
-                  block[word] = static_cast<std::int16_t>(cell[0] | cell[1] << 8);
-                });
+  for_each_cell(
+      row, column, height, width, static_cast<long long>(block.size()),
+      [block](std::uint8_t* cell, std::size_t word) {
+        block[word] = static_cast<std::int16_t>(cell[0] | cell[1] << 8);
+      },
+      true);
 }
 
 void QREST(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,

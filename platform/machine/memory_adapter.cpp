@@ -12,6 +12,8 @@ void MemoryAdapter::reset() {
   retraces_ = 0;
   interrupt_depth_ = 0;
   interrupt_runs_ = 0;
+  colour_written_.reset();
+  mono_written_.reset();
 }
 
 std::span<std::uint8_t> MemoryAdapter::segment(std::uint16_t segment) {
@@ -41,6 +43,19 @@ void MemoryAdapter::hold_interrupts() {
 
 void MemoryAdapter::allow_interrupts() {
   if (interrupt_depth_ > 0) --interrupt_depth_;
+}
+
+void MemoryAdapter::note_written(std::uint16_t segment, std::size_t first, std::size_t count) {
+  auto* written = segment == colour_segment ? &colour_written_ : segment == mono_segment ? &mono_written_ : nullptr;
+  if (written == nullptr) return;
+  for (std::size_t cell = first; cell < first + count && cell < page_cells; ++cell) written->set(cell);
+}
+
+std::bitset<page_cells> MemoryAdapter::take_written() {
+  const auto written = visible_page().data() == mono_.data() ? mono_written_ : colour_written_;
+  colour_written_.reset();
+  mono_written_.reset();
+  return written;
 }
 
 std::span<const std::uint8_t, page_bytes> MemoryAdapter::visible_page() const {

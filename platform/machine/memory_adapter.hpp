@@ -4,6 +4,7 @@
 // directly; the terminal presenter shows its first page and paces itself by
 // its virtual beam.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -37,6 +38,7 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   std::uint8_t in_port(std::uint16_t port) override;
   void hold_interrupts() override;
   void allow_interrupts() override;
+  void note_written(std::uint16_t segment, std::size_t first, std::size_t count) override;
 
   void set_video_mode(std::int16_t mode, std::int16_t columns) { mode_ = {mode, columns}; }
   // The page the CRT shows; kept for completeness, the primitives ignore it.
@@ -47,6 +49,10 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   std::span<const std::uint8_t, page_bytes> visible_page() const;
 
   std::uint64_t retraces() const { return retraces_; }
+  // The cells of the visible page written since the last take (a cell
+  // written with the value it held counts too), and a fresh start for both
+  // adapters' pages: what a presenter must send of a screen it keeps.
+  std::bitset<page_cells> take_written();
   int interrupt_depth() const { return interrupt_depth_; }
   std::uint64_t interrupt_runs() const { return interrupt_runs_; }
 
@@ -63,6 +69,7 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   int interrupt_depth_ = 0;
   std::uint64_t interrupt_runs_ = 0;
   FrameListener* listener_ = nullptr;
+  std::bitset<page_cells> colour_written_, mono_written_;
 };
 
 // The one adapter of the process; text_display() is this adapter.

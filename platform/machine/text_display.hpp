@@ -3,6 +3,7 @@
 // The text display as the direct video primitives see it: a video mode query,
 // the adapters' text memory segments, their status ports, and the interrupt
 // flag. This is the whole of what the primitives may touch.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,6 +31,10 @@ class VANTWIN_EXPORT TextDisplay {
   virtual std::uint8_t in_port(std::uint16_t port) = 0;
   virtual void hold_interrupts() = 0;
   virtual void allow_interrupts() = 0;
+  // Instrumentation, no part of the adapter: `count` cells of the text
+  // memory at `segment`, from cell `first`, were written (by the
+  // primitives and the console), whatever they now hold.
+  virtual void note_written(std::uint16_t /*segment*/, std::size_t /*first*/, std::size_t /*count*/) {}
 };
 
 // The display everything above the platform draws on: the process's

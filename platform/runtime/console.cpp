@@ -8,11 +8,13 @@
 namespace vantwin::platform {
 namespace {
 
+std::uint16_t displayed_segment() { return text_display().video_mode().mode == 7 ? mono_segment : colour_segment; }
+
 // The first page of the memory of the adapter that the current mode selects.
-std::span<std::uint8_t> displayed_memory() {
-  TextDisplay& display = text_display();
-  return display.segment(display.video_mode().mode == 7 ? mono_segment : colour_segment);
-}
+std::span<std::uint8_t> displayed_memory() { return text_display().segment(displayed_segment()); }
+
+// Tells the adapter which cells the console wrote (for a presenter of a kept screen).
+void note(std::size_t first, std::size_t count) { text_display().note_written(displayed_segment(), first, count); }
 
 }  // namespace
 
@@ -30,6 +32,7 @@ void Console::clear() {
     memory[2 * i] = ' ';
     memory[2 * i + 1] = attribute();
   }
+  note(0, cells);
   row_ = column_ = 1;
 }
 
@@ -61,6 +64,7 @@ void Console::put(std::uint8_t code) {
   if (2 * cell + 1 < memory.size()) {
     memory[2 * cell] = code;
     memory[2 * cell + 1] = attribute();
+    note(cell, 1);
   }
   if (++column_ > columns()) line_end();
 }
@@ -84,6 +88,7 @@ void Console::scroll_up() {
     memory[i] = ' ';
     memory[i + 1] = attribute();
   }
+  note(0, screen / 2);
 }
 
 Console& console() {

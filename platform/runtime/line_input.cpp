@@ -1,9 +1,21 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <iterator>
+
 #include <vantwin/platform/runtime/error.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 
 namespace vantwin::platform {
 namespace {
+
+// The glyphs not taken: as bytes in the record they would end its line
+// (10, 13) or the file (26) when it is read back. The console shows every
+// other code as its glyph, so every other glyph is taken.
+constexpr std::uint8_t refused_codes[] = {10, 13, 26};
+
+bool refused(std::uint8_t code) {
+  return std::find(std::begin(refused_codes), std::end(refused_codes), code) != std::end(refused_codes);
+}
 
 // Cursor one left, a space, cursor one left again.
 void erase_last(Console& console, std::string& line) {
@@ -40,9 +52,7 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
         while (!line.empty()) erase_last(console, line);
         break;
       case KeyKind::character:
-        // Glyphs of the control codes are not taken: as bytes in the
-        // record they would end or split it when it is read back.
-        if (key->code < 32 || key->code == 127) break;
+        if (refused(key->code)) break;
         if (line.size() < max_line) {
           line += static_cast<char>(key->code);
           console.put(key->code);

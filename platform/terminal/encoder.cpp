@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
 
 namespace vantwin::platform {
@@ -12,20 +11,26 @@ namespace {
 
 using Look = Encoder::Look;
 
-constexpr std::string_view sync_begin = "\x1b[?2026h";
-constexpr std::string_view sync_end = "\x1b[?2026l";
-// Updates longer than this are wrapped in a synchronized update; shorter
-// ones go out in one write, which terminals draw whole anyway.
-constexpr std::size_t sync_threshold = 256;
+// ---- Looks and thresholds --------------------------------------------------
 
-// Cells the page holds where the terminal's own blank is meant: the kept
-// screen a module starts on, and everything after a clear in the
-// terminal's colours. No adapter blank looks like it.
+// Updates longer than this are wrapped in a synchronized update where the
+// terminal has one; shorter ones go out in one write, drawn whole anyway.
+constexpr std::size_t sync_threshold = 256;
+// Fewer changed cells never pay for a clear and a repaint (and trying the
+// ways of painting the whole page costs three paintings' time).
+constexpr int big_change = 300;
+// A counted move takes four bytes or more (CSI n C); more one-byte steps
+// than this never come out shorter.
+constexpr int most_single_steps = 4;
+
+// The terminal's own blank: after a clear in its own colours, and where it
+// keeps a screen of its own. No page cell looks like it (look_of gives a
+// blank a background of 0-7 only).
 constexpr Look terminal_blank{32, 0xFF};
-constexpr int own_colour = -2;
+// The terminal's own colour, beside the adapter's 0-15.
+constexpr int own_colour = 16;
 
 Look look_of(std::uint8_t ch, std::uint8_t attr) {
-  if (ch == 0xFF && attr == 0xFF) return terminal_blank;
   if (ch == 0 || ch == 32) return {32, static_cast<std::uint8_t>(attr & 0x70)};
   return {ch, attr};
 }
@@ -33,17 +38,19 @@ Look look_of(std::uint8_t ch, std::uint8_t attr) {
 bool is_blank(Look l) { return l.ch == 32; }
 int fg_of(Look l) { return l.attr & 15; }
 int bg_of(Look l) { return l == terminal_blank ? own_colour : (l.attr >> 4) & 7; }
-int blink_of(Look l) { return l.attr >> 7; }
+bool blink_of(Look l) { return (l.attr >> 7) != 0; }
 std::size_t cell_index(int r, int c) { return static_cast<std::size_t>(r * page_columns + c); }
 
 constexpr std::size_t impossible = std::numeric_limits<std::size_t>::max();
 
+// ---- Moves -----------------------------------------------------------------
+
 // n cells along an axis by the parameterized move, or by its one-cell form
-// repeated (worth it for a few cells only); the cost, and the bytes when
-// `out` is given.
+// repeated; the cost, and the bytes when `out` is given.
 std::size_t relative(const Expanded& by_count, const std::string& one, int n, std::string* out) {
   const std::size_t counted = by_count.empty() ? impossible : by_count[static_cast<std::size_t>(n)].size();
-  const std::size_t repeated = one.empty() || n > 4 ? impossible : one.size() * static_cast<std::size_t>(n);
+  const std::size_t repeated =
+      one.empty() || n > most_single_steps ? impossible : one.size() * static_cast<std::size_t>(n);
   if (counted == impossible && repeated == impossible) return impossible;
   if (out != nullptr) {
     if (counted <= repeated) {
@@ -64,8 +71,10 @@ std::size_t put(const std::string& s, std::string* out) {
 // One way of moving along one axis: its cost, and its bytes when `out` is
 // given; `impossible` where it does not apply or the terminal lacks it.
 struct Step {
-  bool known;  // the cursor's position on this axis is known
-  int from, to;
+  std::optional<int> from;  // where the cursor is on this axis, when known
+  int to;
+  bool forward() const { return from && to > *from; }
+  bool back() const { return from && to < *from; }
 };
 using Move = std::size_t (*)(const TerminalCaps&, const Step&, std::string*);
 
@@ -80,10 +89,10 @@ constexpr Move horizontal_moves[] = {
       return cr + relative(t.cuf, t.cuf1, s.to, o);
     },
     [](const TerminalCaps& t, const Step& s, std::string* o) {
-      return s.known && s.to > s.from ? relative(t.cuf, t.cuf1, s.to - s.from, o) : impossible;
+      return s.forward() ? relative(t.cuf, t.cuf1, s.to - *s.from, o) : impossible;
     },
     [](const TerminalCaps& t, const Step& s, std::string* o) {
-      return s.known && s.to < s.from ? relative(t.cub, t.cub1, s.from - s.to, o) : impossible;
+      return s.back() ? relative(t.cub, t.cub1, *s.from - s.to, o) : impossible;
     },
 };
 
@@ -94,32 +103,36 @@ constexpr Move vertical_moves[] = {
     // Down by line feeds too: output processing is off, and the page never
     // reaches below the terminal's last row, so nothing scrolls.
     [](const TerminalCaps& t, const Step& s, std::string* o) {
-      return s.to > s.from ? relative(t.cud, t.cud1, s.to - s.from, o) : impossible;
+      return s.forward() ? relative(t.cud, t.cud1, s.to - *s.from, o) : impossible;
     },
     [](const TerminalCaps& t, const Step& s, std::string* o) {
-      return s.to < s.from ? relative(t.cuu, t.cuu1, s.from - s.to, o) : impossible;
+      return s.back() ? relative(t.cuu, t.cuu1, *s.from - s.to, o) : impossible;
     },
     // Up one row by a reverse index, often shorter: it scrolls only from
     // the top row, and a move up never starts there.
-    [](const TerminalCaps& t, const Step& s, std::string* o) { return s.to + 1 == s.from ? put(t.ri, o) : impossible; },
+    [](const TerminalCaps& t, const Step& s, std::string* o) {
+      return s.from && s.to + 1 == *s.from ? put(t.ri, o) : impossible;
+    },
 };
 
 // The cheapest move that applies, and its cost; none (cost 0) when the
 // cursor is there already.
 template <std::size_t N>
 std::pair<Move, std::size_t> cheapest(const Move (&moves)[N], const TerminalCaps& caps, const Step& step) {
-  if (step.known && step.from == step.to) return {nullptr, 0};
+  if (step.from == step.to) return {nullptr, 0};
   std::pair<Move, std::size_t> best{nullptr, impossible};
   for (Move m : moves)
     if (const std::size_t cost = m(caps, step, nullptr); cost < best.second) best = {m, cost};
   return best;
 }
 
+// ---- Attributes ------------------------------------------------------------
+
 // The attribute changes of one pen change, merged into one SGR where the
 // terminal's strings allow it.
 class SgrBuilder {
  public:
-  explicit SgrBuilder(std::string& out) : out_(out) {}
+  SgrBuilder(std::string& out, const Limits& limits) : out_(out), limits_(limits) {}
   void add(const SgrPiece& piece) {
     if (piece.raw.empty()) return;
     if (!piece.mergeable) {
@@ -127,8 +140,7 @@ class SgrBuilder {
       out_ += piece.raw;
       return;
     }
-    // A 24-bit colour after a reset in one SGR is dropped by some terminals.
-    if (piece.truecolour && after_reset_) flush();
+    if (piece.truecolour && after_reset_ && !limits_.truecolour_after_reset) flush();
     pieces_[count_++] = &piece;
     after_reset_ = after_reset_ || piece.params == "0";
     if (count_ == pieces_.size()) flush();
@@ -151,12 +163,113 @@ class SgrBuilder {
 
  private:
   std::string& out_;
+  const Limits& limits_;
   std::array<const SgrPiece*, 5> pieces_{};
   std::size_t count_ = 0;
   bool after_reset_ = false;
 };
 
 }  // namespace
+
+// ---- The ways of writing a run ---------------------------------------------
+
+// The move to the next change after a run's cells from where a way of
+// writing them leaves the cursor, each worked out once: the search for the
+// next change and the move cost most of a run's pricing.
+class Encoder::Moves {
+ public:
+  Moves(const Encoder& e, const Run& run, const Looks& next) : e_(e), run_(run), next_(next) {}
+  // With the cells to column `covered` written and the cursor at `col`.
+  std::size_t after(int covered, int col) {
+    for (const Known& k : known_)
+      if (k.covered == covered && k.col == col) return k.cost;
+    const auto [r2, c2] = e_.next_change_after(run_.r, covered + 1, next_);
+    std::size_t cost = 0;
+    if (r2 < page_rows) {
+      State st = e_.st_;
+      st.row = run_.r;
+      e_.advance_to(st, col);
+      cost = e_.move_cost(st, r2, c2);
+    }
+    if (count_ < known_.size()) known_[count_++] = {covered, col, cost};
+    return cost;
+  }
+
+ private:
+  struct Known {
+    int covered = -1, col = -1;
+    std::size_t cost = 0;
+  };
+  const Encoder& e_;
+  const Run& run_;
+  const Looks& next_;
+  std::array<Known, 3> known_{};
+  std::size_t count_ = 0;
+};
+
+// In the order ties go: a plain glyph, then erasing to the line's end,
+// erasing cells, repeating. Erases leave the cursor where the run starts,
+// the others after it.
+const Encoder::Way Encoder::run_ways[] = {
+    {"one glyph", [](const Encoder&, const Run&) { return true; },
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
+     },
+     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
+       e.glyph(e.st_, run.r, run.c, run.look, out);
+       e.mark(run.r, run.c, run.c, next);
+       return run.c + 1;
+     }},
+    {"erase to the end of the line",
+     [](const Encoder& e, const Run& run) {
+       return e.erases_as(run.look) && !e.caps_->el.empty() && e.size_.columns == page_columns &&
+              run.stop == page_columns;
+     },
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return e.caps_->el.size() + moves.after(page_columns - 1, run.c);
+     },
+     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
+       e.pen_for(e.st_, run.look, out);
+       out += e.caps_->el;
+       e.mark(run.r, run.c, page_columns - 1, next);
+       return page_columns;
+     }},
+    {"erase cells", [](const Encoder& e, const Run& run) { return e.erases_as(run.look) && !e.caps_->ech.empty(); },
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       return e.caps_->ech[run.count()].size() + moves.after(run.end, run.c);
+     },
+     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
+       e.pen_for(e.st_, run.look, out);
+       out += e.caps_->ech[run.count()];
+       e.mark(run.r, run.c, run.end, next);
+       return run.end + 1;
+     }},
+    {"repeat",
+     [](const Encoder& e, const Run& run) {
+       const Glyph& g = e.caps_->glyphs[run.look.ch];
+       const bool repeatable = !g.alternate && (g.size == 1 || e.caps_->limits.repeat_multibyte);
+       return repeatable && run.count() >= 2 && e.caps_->rep.parts(run.count()).usable;
+     },
+     [](const Encoder& e, const Run& run, Moves& moves) {
+       const auto parts = e.caps_->rep.parts(run.count());
+       return parts.before.size() + e.caps_->glyphs[run.look.ch].size + parts.after.size() +
+              moves.after(run.end, run.end + 1);
+     },
+     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
+       const auto parts = e.caps_->rep.parts(run.count());
+       e.pen_for(e.st_, run.look, out);
+       e.shift_to(e.st_, false, out);
+       out += parts.before;
+       out += e.caps_->glyphs[run.look.ch].view();
+       out += parts.after;
+       e.st_.row = run.r;
+       e.advance_to(e.st_, run.end + 1);
+       e.mark(run.r, run.c, run.end, next);
+       return run.end + 1;
+     }},
+};
+
+// ---- The encoder -----------------------------------------------------------
 
 Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) {}
 
@@ -168,25 +281,29 @@ void Encoder::resize(TerminalSize size) {
 void Encoder::invalidate() {
   shown_known_ = false;
   st_ = State{};
-  cursor_shown_ = -1;
+  cursor_shown_.reset();
 }
 
-void Encoder::assume_shown(const Page& page) {
-  for (std::size_t i = 0; i < page_cells; ++i) shown_[i] = look_of(page.cells[2 * i], page.cells[2 * i + 1]);
+void Encoder::keep_shown() {
+  kept_.set();
+  shown_.fill(terminal_blank);
   shown_known_ = true;
 }
+
+void Encoder::written(const Cells& cells) { kept_ &= ~cells; }
 
 void Encoder::update(const Page& next, std::string& out) {
   std::string cells;
   cells.reserve(256);
-  const bool was_shown = cursor_shown_ != 0;
+  const bool was_shown = cursor_shown_ != false;
+  if (!shown_known_ && caps_->glyphs.uses_alternate()) cells += caps_->glyphs.enacs();
   body(next, cells);
-  if (cells.size() > sync_threshold) {
-    out += sync_begin;
+  if (cells.size() > sync_threshold && !caps_->sync_begin.empty()) {
+    out += caps_->sync_begin;
     if (was_shown) show_cursor(false, out);
     out += cells;
     place_cursor(next, out);
-    out += sync_end;
+    out += caps_->sync_end;
   } else {
     out += cells;
     place_cursor(next, out);
@@ -195,15 +312,24 @@ void Encoder::update(const Page& next, std::string& out) {
 
 void Encoder::leave(std::uint8_t console_attribute, int row, int column, std::string& out) {
   pen_for(st_, Look{'x', console_attribute}, out);  // a glyph look: fg, bg and blink all count
+  shift_to(st_, false, out);
   move_to(st_, row - 1, column - 1, out);
   show_cursor(true, out);
 }
 
+void Encoder::reset_attributes(std::string& out) {
+  out += attributes_reset(*caps_);
+  st_.fg = st_.bg = own_colour;
+  st_.blink = st_.bold = false;
+  st_.alternate = false;
+  st_.reset_sent = true;
+}
+
 void Encoder::notice(std::string_view text, std::string& out) {
   clear_to(terminal_blank, out);
-  for (char ch : text) out += ch;
-  st_.col += static_cast<int>(text.size());
-  st_.col_known = st_.col < size_.columns;
+  shift_to(st_, false, out);
+  out += text;
+  advance_to(st_, *st_.col + static_cast<int>(text.size()));
   shown_known_ = false;
 }
 
@@ -214,20 +340,23 @@ bool Encoder::can_clear() const { return !caps_->clear.empty() || (!caps_->ed.em
 void Encoder::body(const Page& next, std::string& out) {
   Looks looks;
   int changed = 0;
-  for (std::size_t i = 0; i < page_cells; ++i) {
-    looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
-    if (!shown_known_ || shown_[i] != looks[i]) ++changed;
-  }
+  for (std::size_t i = 0; i < page_cells; ++i) looks[i] = look_of(next.cells[2 * i], next.cells[2 * i + 1]);
+  // A kept cell shows the terminal's own screen, or its blank once cleared.
+  if (kept_.any())
+    for (std::size_t i = 0; i < page_cells; ++i)
+      if (kept_[i]) looks[i] = terminal_blank;
+  for (std::size_t i = 0; i < page_cells; ++i) changed += !shown_known_ || shown_[i] != looks[i] ? 1 : 0;
   // A clear to a background only where erasing keeps it and covers just
-  // our page; one in the terminal's own colours wherever it can.
+  // our page, and never over a kept screen; one in the terminal's own
+  // colours wherever it can.
   const bool background_clear = fills_terminal() && caps_->bce && can_clear();
   if (!shown_known_) {
     // What the terminal showed is unknown. Beyond the page it must show its
     // own colours and nothing else, so a larger terminal is cleared in them.
     const bool can_draw_over = fills_terminal() || !can_clear();
     paint_cheapest(looks, can_draw_over, can_clear(), background_clear, out);
-  } else if (changed > 300) {
-    paint_cheapest(looks, true, false, background_clear, out);  // a big change: perhaps cheaper after a clear
+  } else if (changed > big_change) {
+    paint_cheapest(looks, true, false, background_clear && kept_.none(), out);
   } else if (changed > 0) {
     for (int r = 0; r < page_rows; ++r) row(r, looks, out);
   }
@@ -281,10 +410,11 @@ void Encoder::clear_to(Look blank, std::string& out) {
     out += caps_->ed;
   }
   st_.row = st_.col = 0;
-  st_.row_known = st_.col_known = true;
   shown_.fill(blank);
   shown_known_ = true;
 }
+
+// ---- Rows and runs ---------------------------------------------------------
 
 // One row: each changed cell is reached, then written with as much of the
 // run of equal cells that starts there as is worth taking along.
@@ -331,11 +461,11 @@ void Encoder::reach(int r, int c, const Looks& cells, std::string& out) {
   State moved = st_;
   std::string move;
   move_to(moved, r, c, move);
-  const bool gap_ahead = st_.row_known && st_.col_known && st_.row == r && st_.col < c;
-  if (gap_ahead && static_cast<std::size_t>(c - st_.col) <= move.size()) {
+  const bool gap_ahead = st_.row == r && st_.col && *st_.col < c;
+  if (gap_ahead && static_cast<std::size_t>(c - *st_.col) <= move.size()) {
     State rewritten = st_;
     std::string rewrite;
-    for (int g = st_.col; g < c; ++g) glyph(rewritten, r, g, cells[cell_index(r, g)], rewrite);
+    for (int g = *st_.col; g < c; ++g) glyph(rewritten, r, g, cells[cell_index(r, g)], rewrite);
     if (rewrite.size() <= move.size()) {
       moved = rewritten;
       move = std::move(rewrite);
@@ -345,143 +475,117 @@ void Encoder::reach(int r, int c, const Looks& cells, std::string& out) {
   out += move;
 }
 
+// The run that starts at column c: as far as the cells look alike, the
+// changed ones among them to be written.
+Encoder::Run Encoder::run_at(int r, int c, const Looks& next) const {
+  Run run{r, c, c, c + 1, next[cell_index(r, c)]};
+  for (; run.stop < page_columns && next[cell_index(r, run.stop)] == run.look; ++run.stop)
+    if (changed(r, run.stop, next)) run.end = run.stop;
+  if (!caps_->limits.repeat_to_last_column && run.end > c + 1 && run.end + 1 == size_.columns - 1) --run.end;
+  return run;
+}
+
 // Whether erasing with the pen set for `blank` leaves cells that look like
 // it: with the background where the terminal erases in it, and always in
 // the terminal's own colours.
 bool Encoder::erases_as(Look blank) const { return is_blank(blank) && (caps_->bce || blank == terminal_blank); }
 
 // Writes the cell at column c, and the cells after it that look the same
-// when a repeat or an erase takes them more cheaply; returns the column after.
+// where a way of writing them together is cheaper; returns the column after.
+// A single cell is one glyph, shorter than any erase or repeat.
 int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
-  const Look l = next[cell_index(r, c)];
-  int run_end = c;  // the last cell of the run of l that needs writing
-  int run_stop = c + 1;
-  for (; run_stop < page_columns && next[cell_index(r, run_stop)] == l; ++run_stop)
-    if (changed(r, run_stop, next)) run_end = run_stop;
-
-  // A blank tail, erased to the end of the line where that is our page's end.
-  if (erases_as(l) && !caps_->el.empty() && size_.columns == page_columns && run_stop == page_columns &&
-      run_end - c + 1 > 3) {
-    pen_for(st_, l, out);
-    out += caps_->el;
-    mark(r, c, page_columns - 1, next);
-    return page_columns;
-  }
-
-  // libvterm (and the terminals built on it) leaves the cursor waiting to
-  // wrap when a REP ends it on the last column; stop the repeat one short.
-  if (run_end > c + 1 && run_end + 1 == size_.columns - 1) --run_end;
-  const int n = run_end - c + 1;
-  const auto count = static_cast<std::size_t>(n);
-  const std::string_view text = cp437_utf8(l.ch);
-  // Terminals repeat only a glyph of one byte (tmux ignores REP after others).
-  const Repeat::Parts repeat = text.size() == 1 && n >= 2 ? caps_->rep.parts(count) : Repeat::Parts{};
-  const std::size_t repeat_bytes = repeat.usable ? repeat.before.size() + 1 + repeat.after.size() : impossible;
-  std::size_t repeat_cost = repeat_bytes;
-  // An erase leaves the cursor where it was, a repeat at the run's end: each
-  // is priced with the move to the next change from where it leaves it.
-  std::size_t erase_cost = erases_as(l) && !caps_->ech.empty() ? caps_->ech[count].size() : impossible;
-  if (erase_cost != impossible && repeat_cost != impossible) {
-    if (const auto [r2, c2] = next_change_after(r, run_end + 1, next); r2 < page_rows) {
-      State after_erase = st_, after_repeat = st_;
-      after_erase.row = after_repeat.row = r;
-      after_erase.row_known = after_repeat.row_known = true;
-      after_erase.col = c;
-      advance_to(after_repeat, run_end + 1);
-      erase_cost += move_cost(after_erase, r2, c2);
-      repeat_cost += move_cost(after_repeat, r2, c2);
+  const Run run = run_at(r, c, next);
+  if (run.count() == 1) return run_ways[0].emit(*this, run, next, out);
+  Moves moves(*this, run, next);
+  const Way* best = nullptr;
+  std::size_t best_price = impossible;
+  for (const Way& way : run_ways) {
+    if (!way.applies(*this, run)) continue;
+    if (const std::size_t price = way.price(*this, run, moves); best == nullptr || price < best_price) {
+      best = &way;
+      best_price = price;
     }
   }
-  if (erase_cost != impossible && caps_->ech[count].size() < count && erase_cost <= repeat_cost) {
-    pen_for(st_, l, out);
-    out += caps_->ech[count];
-    mark(r, c, run_end, next);
-    return run_end + 1;
-  }
-  if (repeat.usable && repeat_bytes < count) {
-    pen_for(st_, l, out);
-    out += repeat.before;
-    out += text;
-    out += repeat.after;
-    st_.row = r;
-    st_.row_known = true;
-    advance_to(st_, run_end + 1);
-    mark(r, c, run_end, next);
-    return run_end + 1;
-  }
-  glyph(st_, r, c, l, out);
-  mark(r, c, c, next);
-  return c + 1;
+  return best->emit(*this, run, next, out);
 }
 
+// ---- Glyphs, pen and cursor ------------------------------------------------
+
 void Encoder::glyph(State& st, int r, int c, Look look, std::string& out) const {
+  const Glyph& g = caps_->glyphs[look.ch];
   pen_for(st, look, out);
-  out += cp437_utf8(look.ch);
+  shift_to(st, g.alternate, out);
+  out += g.view();
   st.row = r;
-  st.row_known = true;
   advance_to(st, c + 1);
+}
+
+// Into or out of the line-drawing set, where this terminal's glyphs use it.
+void Encoder::shift_to(State& st, bool alternate, std::string& out) const {
+  if (!caps_->glyphs.uses_alternate() || st.alternate == alternate) return;
+  out += alternate ? caps_->glyphs.smacs() : caps_->glyphs.rmacs();
+  st.alternate = alternate;
 }
 
 // After writing up to column `col`. Past the last column the cursor waits to
 // wrap, where it stands is up to the terminal, unless the terminal is wider.
 void Encoder::advance_to(State& st, int col) const {
   st.col = col;
-  st.col_known = col < page_columns || size_.columns > page_columns;
+  if (col >= page_columns && size_.columns <= page_columns) st.col.reset();
 }
 
 void Encoder::move_to(State& st, int r, int c, std::string& out) const {
   r = std::clamp(r, 0, page_rows - 1);  // a cursor off the page goes to its edge
   c = std::clamp(c, 0, page_columns - 1);
-  if (st.row_known && st.col_known && st.row == r && st.col == c) return;
+  if (st.row == r && st.col == c) return;
   const std::string& cup = r == 0 && c == 0 && !caps_->home.empty() && caps_->home.size() < caps_->cup[0].size()
                                ? caps_->home
                                : caps_->cup[cell_index(r, c)];
-  const Step down{true, st.row, r}, across{st.col_known, st.col, c};
-  if (st.row_known) {
-    const auto [vertical, v_cost] = cheapest(vertical_moves, *caps_, down);
-    const auto [horizontal, h_cost] = cheapest(horizontal_moves, *caps_, across);
-    if (v_cost != impossible && h_cost != impossible && v_cost + h_cost < cup.size()) {
-      if (vertical != nullptr) vertical(*caps_, down, &out);
-      if (horizontal != nullptr) horizontal(*caps_, across, &out);
-      st.row = r;
-      st.col = c;
-      st.col_known = true;
-      return;
-    }
-  }
+  if (moved_by_steps(st, r, c, cup.size(), out)) return;
   out += cup;
   st.row = r;
   st.col = c;
-  st.row_known = st.col_known = true;
+}
+
+// A vertical and a horizontal step where together they cost less than `cup`.
+bool Encoder::moved_by_steps(State& st, int r, int c, std::size_t cup, std::string& out) const {
+  if (!st.row) return false;
+  const Step down{st.row, r}, across{st.col, c};
+  const auto [vertical, v_cost] = cheapest(vertical_moves, *caps_, down);
+  const auto [horizontal, h_cost] = cheapest(horizontal_moves, *caps_, across);
+  if (v_cost == impossible || h_cost == impossible || v_cost + h_cost >= cup) return false;
+  if (vertical != nullptr) vertical(*caps_, down, &out);
+  if (horizontal != nullptr) horizontal(*caps_, across, &out);
+  st.row = r;
+  st.col = c;
+  return true;
 }
 
 // The pen for `look`, from the pen the terminal holds. Blanks need only
 // their background. Blink and bold can be turned off only by the reset,
 // which takes the colours with it; `settle` resets a pen not known yet.
+// Where bold stands for bright, lines are never bold: bold fuses xterm's
+// double lines (and widens them elsewhere).
 void Encoder::pen_for(State& st, Look look, std::string& out, bool settle) const {
   const TerminalCaps& caps = *caps_;
   const bool blank = is_blank(look);
-  const bool bright = !blank && caps.bold_for_bright && fg_of(look) >= 8 && !caps.bold.raw.empty();
-  const bool blinking = !blank && blink_of(look) == 1 && !caps.blink.raw.empty();
+  const bool bright =
+      !blank && caps.bold_for_bright() && fg_of(look) >= 8 && !caps.bold.raw.empty() && !caps.glyphs[look.ch].line;
+  const bool blinking = !blank && blink_of(look) && !caps.blink.raw.empty();
   const int bg = bg_of(look);
-  const bool reset = ((!blank || settle) && ((st.blink != 0 && !blinking) || (st.bold != 0 && !bright))) ||
+  const bool reset = ((!blank || settle) && ((st.blink != false && !blinking) || (st.bold != false && !bright))) ||
                      (bg == own_colour && st.bg != own_colour);
-  SgrBuilder sgr(out);
+  SgrBuilder sgr(out, caps.limits);
   if (reset && !caps.sgr0.raw.empty()) {
     sgr.add(st.reset_sent ? caps.sgr0_again : caps.sgr0);
+    if (!st.reset_sent && !caps.sgr0.other.empty()) st.alternate.reset();  // it may select a character set
     st.reset_sent = true;
     st.fg = st.bg = own_colour;
-    st.blink = st.bold = 0;
+    st.blink = st.bold = false;
   }
-  if (blinking && st.blink != 1) {
-    sgr.add(caps.blink);
-    st.blink = 1;
-  }
-  if (bright && st.bold != 1) {
-    sgr.add(caps.bold);
-    st.bold = 1;
-  }
-  if (!caps.colours) return;
+  if (blinking && st.blink != true) sgr.add(caps.blink), st.blink = true;
+  if (bright && st.bold != true) sgr.add(caps.bold), st.bold = true;
+  if (!caps.colours()) return;
   if (!blank && st.fg != fg_of(look)) {
     sgr.add(caps.foreground[static_cast<std::size_t>(fg_of(look))]);
     st.fg = fg_of(look);
@@ -494,9 +598,9 @@ void Encoder::pen_for(State& st, Look look, std::string& out, bool settle) const
 
 void Encoder::show_cursor(bool shown, std::string& out) {
   const std::string& bytes = shown ? caps_->cnorm : caps_->civis;
-  if (cursor_shown_ == (shown ? 1 : 0) || bytes.empty()) return;
+  if (cursor_shown_ == shown || bytes.empty()) return;
   out += bytes;
-  cursor_shown_ = shown ? 1 : 0;
+  cursor_shown_ = shown;
 }
 
 // After the body the terminal shows the page: `shown_` holds its cells.

@@ -7,7 +7,9 @@
 // holds, repeats and erases where the terminal has them, all priced by the
 // real lengths of its capability strings.
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,8 @@ namespace vantwin::platform {
 
 class Encoder {
  public:
+  using Cells = std::bitset<page_cells>;
+
   // `caps` (with cursor addressing) must outlive the encoder and its copies.
   Encoder(const TerminalCaps& caps, TerminalSize size);
 
@@ -29,8 +33,15 @@ class Encoder {
   // the page (beyond the page the terminal keeps its own colours).
   void invalidate();
 
-  // The terminal shows `page` already (its cursor and pen stay unknown).
-  void assume_shown(const Page& page);
+  // The terminal shows a screen of its own, to be kept: only the cells the
+  // program writes (told by written()) are sent, whatever their value; the
+  // others stay as the terminal shows them, or its own blank after a
+  // repaint.
+  void keep_shown();
+
+  // The cells the program wrote since the last update (kept ones among them
+  // are sent by the next one).
+  void written(const Cells& cells);
 
   // Appends the bytes that turn the terminal's screen into `next`.
   void update(const Page& next, std::string& out);
@@ -38,6 +49,10 @@ class Encoder {
   // Appends what leaves the terminal in the console's colours with the
   // cursor shown where the console's is (for the hand-over and the end).
   void leave(std::uint8_t console_attribute, int row, int column, std::string& out);
+
+  // Appends the terminal's own reset of its attributes (sgr0, and its
+  // normal character set): for every exit but the hand-over.
+  void reset_attributes(std::string& out);
 
   // Appends a clear in the terminal's own colours with `text` at its top
   // left; the page counts as not shown.
@@ -53,15 +68,34 @@ class Encoder {
  private:
   using Looks = std::array<Look, page_cells>;
 
-  // The terminal's cursor and pen as far as we know them; small, so that a
-  // way of reaching a cell can be tried on a copy and kept or thrown away.
+  // The terminal's cursor and pen as far as we know them (empty: unknown);
+  // small, so that a way of reaching a cell can be tried on a copy and kept
+  // or thrown away.
   struct State {
-    int row = 0, col = 0;  // 0-based
-    bool row_known = false, col_known = false;
-    int fg = -1, bg = -1;       // adapter colours; -1 unknown, -2 the terminal's own
-    int blink = -1, bold = -1;  // -1 unknown, 0 off, 1 on
-    bool reset_sent = false;    // the reset whole, character set and all
+    std::optional<int> row, col;      // 0-based
+    std::optional<int> fg, bg;        // adapter colours, or own_colour
+    std::optional<bool> blink, bold;  // attributes on
+    std::optional<bool> alternate;    // in the line-drawing set
+    bool reset_sent = false;          // the reset whole, character set and all
   };
+
+  // A run of equal cells from column c of row r: the cells to `end` need
+  // writing, those before `stop` look alike. The ways of writing it are
+  // priced by their bytes and the move to the next change from where each
+  // leaves the cursor (Moves, worked out once for each place).
+  struct Run {
+    int r, c, end, stop;
+    Look look;
+    std::size_t count() const { return static_cast<std::size_t>(end - c + 1); }
+  };
+  class Moves;
+  struct Way {
+    const char* name;
+    bool (*applies)(const Encoder&, const Run&);
+    std::size_t (*price)(const Encoder&, const Run&, Moves&);
+    int (*emit)(Encoder&, const Run&, const Looks&, std::string&);  // the column after
+  };
+  static const Way run_ways[];
 
   bool fills_terminal() const;
   bool can_clear() const;
@@ -75,11 +109,14 @@ class Encoder {
   std::size_t move_cost(State st, int r, int c) const;
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
+  Run run_at(int r, int c, const Looks& next) const;
   int write_run(int r, int c, const Looks& next, std::string& out);
   bool erases_as(Look blank) const;
   void place_cursor(const Page& next, std::string& out);
   void move_to(State& st, int r, int c, std::string& out) const;
+  bool moved_by_steps(State& st, int r, int c, std::size_t cup, std::string& out) const;
   void pen_for(State& st, Look look, std::string& out, bool settle = false) const;
+  void shift_to(State& st, bool alternate, std::string& out) const;
   void glyph(State& st, int r, int c, Look look, std::string& out) const;
   void advance_to(State& st, int col) const;
   void show_cursor(bool shown, std::string& out);
@@ -88,8 +125,9 @@ class Encoder {
   TerminalSize size_;
   Looks shown_{};
   bool shown_known_ = false;
+  Cells kept_;  // cells that show the terminal's own screen, never written
   State st_;
-  int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  std::optional<bool> cursor_shown_;
 };
 
 }  // namespace vantwin::platform

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <charconv>
+#include <string_view>
+
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
@@ -6,9 +9,14 @@ namespace vantwin::platform {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+// More parameter bytes than any key's sequence holds (CSI 1;5D, mouse
+// reports): the rest of a runaway sequence is read and dropped.
 constexpr std::size_t max_params = 32;
 
 Key character(std::uint8_t code) { return {KeyKind::character, code}; }
+
+// The C0 controls: CR, LF, BS, Esc, CAN, SUB ...
+bool is_control(std::uint8_t byte) { return byte < 0x20; }
 
 }  // namespace
 
@@ -35,13 +43,17 @@ Keys KeyDecoder::feed(std::uint8_t byte) {
       break;
     case State::csi: put(csi(byte)); break;
     case State::ss3:
-      state_ = byte == esc ? State::escape : State::ground;
-      if (byte == 'D') keys.push(Key{KeyKind::left});
+      state_ = State::ground;
+      if (is_control(byte)) {
+        put(ground(byte));  // the sequence is dropped, the control acts as itself
+      } else if (byte == 'D') {
+        keys.push(Key{KeyKind::left});
+      }
       break;
     case State::mouse:
       if (--remaining_ == 0) state_ = State::ground;
       break;
-    case State::utf8: put(utf8(byte)); break;
+    case State::text: put(text(byte)); break;
   }
   return keys;
 }
@@ -55,17 +67,17 @@ std::optional<Key> KeyDecoder::ground(std::uint8_t byte) {
   if (byte == 8 || byte == 127) return Key{KeyKind::backspace};
   if (byte < 0x20) return std::nullopt;
   if (byte < 0x7F) return character(byte);
-  // A UTF-8 lead byte; anything else out of place is dropped.
-  if (utf8_.feed(byte).status == utf8::Decoder::Status::pending) state_ = State::utf8;
-  return std::nullopt;
+  state_ = State::text;  // a character beyond ASCII, in the locale's set
+  return text(byte);
 }
 
-std::optional<Key> KeyDecoder::utf8(std::uint8_t byte) {
-  const auto r = utf8_.feed(byte);
-  if (r.status == utf8::Decoder::Status::pending) return std::nullopt;
+std::optional<Key> KeyDecoder::text(std::uint8_t byte) {
+  using Status = charset::Decoder::Status;
+  const auto r = text_.feed(byte);
+  if (r.status == Status::pending) return std::nullopt;
   state_ = State::ground;
-  if (r.status == utf8::Decoder::Status::cut) return ground(byte);  // the character is dropped, the byte counts afresh
-  if (r.status != utf8::Decoder::Status::done) return std::nullopt;
+  if (r.status == Status::cut) return ground(byte);  // the character is dropped, the byte counts afresh
+  if (r.status != Status::done) return std::nullopt;
   if (auto code = unicode_to_cp437(r.ch)) return character(*code);
   return std::nullopt;
 }
@@ -79,9 +91,12 @@ std::optional<Key> KeyDecoder::csi(std::uint8_t byte) {
     intermediate_ = true;
     return std::nullopt;
   }
-  if (byte == esc) {
-    state_ = State::escape;  // a new sequence cuts this one off
-    return std::nullopt;
+  // A control inside a sequence acts as itself (ECMA-48): the sequence is
+  // dropped and the control is a key (Enter, Backspace, a new Esc ...);
+  // CAN and SUB, which cancel it, are no keys.
+  if (is_control(byte)) {
+    state_ = State::ground;
+    return ground(byte);
   }
   if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::ground;
@@ -92,7 +107,7 @@ std::optional<Key> KeyDecoder::csi(std::uint8_t byte) {
     }
     return std::nullopt;
   }
-  if (byte == 0x18 || byte == 0x1A || byte >= 0x80) state_ = State::ground;  // cancelled
+  if (byte >= 0x80) state_ = State::ground;  // no sequence holds one: cancelled
   return std::nullopt;
 }
 
@@ -105,13 +120,13 @@ std::optional<Key> KeyDecoder::timeout() {
 
 int esc_delay_ms(const char* escdelay) {
   constexpr int default_ms = 30;
-  if (escdelay == nullptr || *escdelay == '\0') return default_ms;
+  constexpr int longest_ms = 10000;  // ncurses' own limit
+  if (escdelay == nullptr) return default_ms;
+  const std::string_view text = escdelay;
   int ms = 0;
-  for (const char* p = escdelay; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return default_ms;
-    ms = ms * 10 + (*p - '0');
-    if (ms > 10000) return default_ms;
-  }
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || ms < 0 || ms > longest_ms)
+    return default_ms;
   return ms;
 }
 

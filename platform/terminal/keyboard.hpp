@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Keys from a byte stream: code page 437 characters from ASCII and UTF-8,
-// the four editing keys of the line input, and everything else (arrows,
+// Keys from a byte stream: code page 437 characters from ASCII and the
+// locale's character set (UTF-8 or another), the four editing keys of the line input, and everything else (arrows,
 // function keys, mouse reports) consumed and ignored. Esc starts a sequence
 // only when [ or O follows; before any other byte it is the Esc key, and
 // that byte counts as typed.
@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include <vantwin/platform/machine/utf8.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/terminal/charset.hpp>
 
 namespace vantwin::platform {
 
@@ -30,25 +31,32 @@ class Keys {
 
 class KeyDecoder {
  public:
+  // Typed in UTF-8.
+  KeyDecoder() = default;
+  // Typed in `codeset` (a locale's CODESET).
+  explicit KeyDecoder(std::string_view codeset) : text_(codeset) {}
+  // Typed in the character set of the locale the environment names.
+  static KeyDecoder in_locale() { return KeyDecoder(charset::from_environment()); }
+
   // One byte of input; the keys it completes.
   Keys feed(std::uint8_t byte);
   // Nothing followed within the Esc timeout: a lone Esc is the Esc key, and
   // a sequence cut short is dropped.
   std::optional<Key> timeout();
-  // Inside an escape sequence or a UTF-8 character.
+  // Inside an escape sequence or a character of several bytes.
   bool waiting() const { return state_ != State::ground; }
 
  private:
-  enum class State { ground, escape, csi, ss3, mouse, utf8 };
+  enum class State { ground, escape, csi, ss3, mouse, text };
   std::optional<Key> ground(std::uint8_t byte);
   std::optional<Key> csi(std::uint8_t byte);
-  std::optional<Key> utf8(std::uint8_t byte);
+  std::optional<Key> text(std::uint8_t byte);
 
   State state_ = State::ground;
   std::string params_;
   bool intermediate_ = false;  // of a CSI sequence
   int remaining_ = 0;          // of a mouse report
-  utf8::Decoder utf8_;
+  charset::Decoder text_;
 };
 
 // How long to wait after an Esc for the rest of a sequence, in

@@ -6,9 +6,9 @@
 
 namespace vantwin::platform {
 
-Presenter::Presenter(const MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
+Presenter::Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
                      TerminalSize size)
-    : adapter_(adapter), console_(console), sink_(sink), caps_(caps), encoder_(caps, size), size_(size) {
+    : adapter_(adapter), console_(console), sink_(sink), encoder_(caps, size), size_(size) {
   out_.reserve(64 * 1024);
 }
 
@@ -18,13 +18,16 @@ void Presenter::repaint(TerminalSize size) {
   notice_shown_ = false;
 }
 
-void Presenter::assume_shown() { encoder_.assume_shown(current_page(adapter_, console_)); }
+void Presenter::assume_shown() {
+  adapter_.take_written();
+  encoder_.keep_shown();
+}
 
 void Presenter::finish(Leave leave) {
   present();
   out_.clear();
   encoder_.leave(console_.attribute(), console_.row(), console_.column(), out_);
-  if (leave == Leave::terminal_colours) out_ += caps_.sgr0.raw;
+  if (leave == Leave::terminal_colours) encoder_.reset_attributes(out_);
   send();
 }
 
@@ -57,6 +60,7 @@ void Presenter::present() {
     encoder_.notice(too_small_notice(size_), out_);
     notice_shown_ = true;
   } else {
+    encoder_.written(adapter_.take_written());
     encoder_.update(current_page(adapter_, console_), out_);
   }
   send();

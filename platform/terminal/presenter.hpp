@@ -20,7 +20,7 @@ namespace vantwin::platform {
 class Presenter {
  public:
   // `caps` must outlive the presenter.
-  Presenter(const MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
+  Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
             TerminalSize size);
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -30,7 +30,8 @@ class Presenter {
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page gets the notice instead.
   void repaint(TerminalSize size);
-  // The terminal is taken to show the page as it stands now.
+  // The terminal's own screen is kept: only the cells the program writes
+  // from now on are sent (keep-screen mode).
   void assume_shown();
   // How the terminal is left at the end.
   enum class Leave {
@@ -52,10 +53,9 @@ class Presenter {
  private:
   void send();
 
-  const MemoryAdapter& adapter_;
+  MemoryAdapter& adapter_;
   const Console& console_;
   ByteSink& sink_;
-  const TerminalCaps& caps_;
   Encoder encoder_;
   TerminalSize size_;
   bool notice_shown_ = false;

@@ -136,7 +136,7 @@ class TerminalKeys final : public KeySource {
   Presenter& presenter_;
   AdapterPace& pace_;
   Repaints& repaints_;
-  KeyDecoder decoder_;
+  KeyDecoder decoder_ = KeyDecoder::in_locale();
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
@@ -176,12 +176,12 @@ class Session {
   }
 
  private:
-  // A cell no program draws stands for "whatever the terminal shows": only
-  // cells the program writes differ from it and are sent.
+  // The adapter holds blanks, as at power-on; the terminal's own screen
+  // stays until the program writes over it (the presenter keeps track).
   void keep_the_screen() {
     for (std::uint16_t segment : {colour_segment, mono_segment}) {
       auto memory = adapter().segment(segment);
-      std::fill(memory.begin(), memory.begin() + page_bytes, std::uint8_t{0xFF});
+      for (std::size_t i = 0; i < page_bytes; i += 2) memory[i] = ' ', memory[i + 1] = 7;
     }
     presenter_.assume_shown();
   }
@@ -234,9 +234,9 @@ int refuse(const std::string& problem) {
 int run(void (*main_line)(), bool keep_screen) {
   const TerminalCaps caps = caps_from_environment();
   if (auto problem = refusal(caps)) return refuse(*problem);
-  // Cancel a sequence cut off mid-way, end an update, the terminal's own
-  // attributes, its cursor shown.
-  tty::prepare_restore("\x18\x1b[?2026l" + caps.sgr0.raw + caps.cnorm, caps.cnorm);
+  // Cancel a sequence cut off mid-way, end an update where the terminal has
+  // them, its own attributes and character set, its cursor shown.
+  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm, caps.cnorm);
   if (auto problem = tty::enter()) return refuse(*problem);
   Session session(caps, keep_screen);
   return session.run(main_line);

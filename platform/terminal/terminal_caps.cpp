@@ -1,17 +1,49 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 
 #include <vantwin/platform/machine/palette.hpp>
+#include <vantwin/platform/terminal/capability_check.hpp>
+#include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>
 
 namespace vantwin::platform {
 namespace {
+
+// ---- Sources from literals -------------------------------------------------
+
+bool set_capability(CapabilitySource& s, std::string_view name, std::string_view value) {
+  for (const StringCapability& c : string_capabilities)
+    if (name == c.name) return (s.*c.member = std::string(value)), true;
+  for (const FlagCapability& c : flag_capabilities)
+    if (name == c.name) return (s.*c.member = true), true;
+  for (const NumberCapability& c : number_capabilities)
+    if (name == c.name)
+      return std::from_chars(value.data(), value.data() + value.size(), s.*c.member).ec == std::errc{};
+  return false;
+}
+
+// The core: what every emulator measured takes (xterm 379, rxvt-unicode
+// 9.30, mlterm 3.9, st 0.9, kitty, alacritty, konsole, the VTE terminals,
+// qterminal, foot, tmux 3.3a, GNU screen 4.9), DEC line drawing included.
+// clang-format off
+constexpr std::pair<std::string_view, std::string_view> core[] = {
+    {"cup", "\x1b[%i%p1%d;%p2%dH"}, {"home", "\x1b[H"}, {"hpa", "\x1b[%i%p1%dG"},
+    {"cuf", "\x1b[%p1%dC"}, {"cub", "\x1b[%p1%dD"}, {"cuf1", "\x1b[C"}, {"cr", "\r"}, {"cud1", "\n"},
+    {"cub1", "\b"}, {"clear", "\x1b[H\x1b[2J"}, {"sgr0", "\x1b[0m"},
+    {"setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m"}, {"setab", "\x1b[4%p1%dm"}, {"colors", "16"},
+    {"civis", "\x1b[?25l"}, {"cnorm", "\x1b[?25h"},
+    {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"}, {"acsc", "jjkkllmmnnqqttuuvvwwxx"},
+};
+// clang-format on
+
+// ---- Expanded strings ------------------------------------------------------
 
 std::string expand_pair(const std::string& capability, std::size_t value, int columns) {
   if (columns == 0) return terminfo::expand(capability, static_cast<int>(value));
@@ -61,70 +93,218 @@ SgrPiece rgb_piece(bool background, int colour) {
   return piece;
 }
 
-void colours(const CapabilitySource& source, bool truecolour, TerminalCaps& caps) {
-  if (truecolour) {
-    for (int c = 0; c < 16; ++c) caps.foreground[static_cast<std::size_t>(c)] = rgb_piece(false, c);
-    for (int c = 0; c < 8; ++c) caps.background[static_cast<std::size_t>(c)] = rgb_piece(true, c);
-    caps.colours = caps.truecolour = true;
+// ---- Colours ---------------------------------------------------------------
+
+// The ways adapter colours can go, best first: the first the terminal
+// allows is taken. 256 colours send brown as entry 130, which every
+// terminal measured shows as #AF5F00, where ANSI 3 is a yellow in nearly
+// every palette; the other colours stay the user's ANSI ones (README).
+struct ColourWay {
+  ColourMode mode;
+  bool (*allowed)(const CapabilitySource&);
+  int (*index)(int colour);  // the palette index of adapter colour 0-15
+};
+bool indexed(const CapabilitySource& s, int least) { return s.colors >= least && !s.setaf.empty() && !s.setab.empty(); }
+constexpr ColourWay colour_ways[] = {
+    {ColourMode::truecolour, [](const CapabilitySource& s) { return s.truecolour; }, nullptr},
+    {ColourMode::indexed_256, [](const CapabilitySource& s) { return indexed(s, 256); }, colour_256},
+    {ColourMode::sixteen, [](const CapabilitySource& s) { return indexed(s, 16); }, ansi_colour},
+    {ColourMode::eight_bold, [](const CapabilitySource& s) { return indexed(s, 8); },
+     [](int colour) { return ansi_colour(colour) & 7; }},
+};
+
+void colours(const CapabilitySource& source, TerminalCaps& caps) {
+  for (const ColourWay& way : colour_ways) {
+    if (!way.allowed(source)) continue;
+    caps.colour_mode = way.mode;
+    for (int c = 0; c < 16; ++c) {
+      auto& fg = caps.foreground[static_cast<std::size_t>(c)];
+      fg = way.index == nullptr ? rgb_piece(false, c) : sgr_piece(terminfo::expand(source.setaf, way.index(c)));
+      if (c >= 8) continue;
+      auto& bg = caps.background[static_cast<std::size_t>(c)];
+      bg = way.index == nullptr ? rgb_piece(true, c) : sgr_piece(terminfo::expand(source.setab, way.index(c)));
+    }
     return;
   }
-  caps.bold_for_bright = source.colors < 16;
-  if (source.colors < 8 || source.setaf.empty() || source.setab.empty()) return;
-  for (int c = 0; c < 16; ++c) {
-    const int index = source.colors >= 16 ? ansi_colour(c) : ansi_colour(c) & 7;
-    caps.foreground[static_cast<std::size_t>(c)] = sgr_piece(terminfo::expand(source.setaf, index));
-  }
-  for (int c = 0; c < 8; ++c)
-    caps.background[static_cast<std::size_t>(c)] = sgr_piece(terminfo::expand(source.setab, ansi_colour(c)));
-  caps.colours = true;
 }
 
-// Each multiplexer's own rules. What it adds to its entry was measured
-// (tmux 3.3a, GNU screen 4.09), with the reason beside it.
-struct MultiplexerRules {
+// Every string checked, those that fail as missing (terminfo.hpp), then
+// expanded for each position and count the page can need.
+void expand_moves(const CapabilitySource& source, TerminalCaps& caps) {
+  if (!terminfo::expand(source.cup, 0, 0).empty()) caps.cup = Expanded(source.cup, page_cells, page_columns);
+  caps.hpa = Expanded(source.hpa, page_columns);
+  caps.vpa = Expanded(source.vpa, page_rows);
+  caps.cuf = Expanded(source.cuf, page_columns + 1);
+  caps.cub = Expanded(source.cub, page_columns + 1);
+  caps.cuu = Expanded(source.cuu, page_rows + 1);
+  caps.cud = Expanded(source.cud, page_rows + 1);
+  caps.home = terminfo::expand(source.home);
+  caps.cr = terminfo::expand(source.cr);
+  caps.cuf1 = terminfo::expand(source.cuf1);
+  caps.cub1 = terminfo::expand(source.cub1);
+  caps.cuu1 = terminfo::expand(source.cuu1);
+  caps.cud1 = terminfo::expand(source.cud1);
+  caps.ri = terminfo::expand(source.ri);
+}
+
+void expand_drawing(const CapabilitySource& source, const Surroundings& where, TerminalCaps& caps) {
+  caps.ech = Expanded(source.ech, page_columns + 1);
+  caps.el = terminfo::expand(source.el);
+  caps.ed = terminfo::expand(source.ed);
+  caps.clear = terminfo::expand(source.clear);
+  caps.bce = source.bce;
+  caps.rep = Repeat(source.rep);
+  caps.sgr0 = sgr_piece(terminfo::expand(source.sgr0));
+  caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
+  caps.bold = sgr_piece(terminfo::expand(source.bold));
+  caps.blink = sgr_piece(terminfo::expand(source.blink));
+  colours(source, caps);
+  caps.civis = terminfo::expand(source.civis);
+  caps.cnorm = terminfo::expand(source.cnorm);
+  caps.sync_begin = terminfo::expand(source.sync, 1);
+  caps.sync_end = terminfo::expand(source.sync, 2);
+  if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();
+  const LineDrawingSet lines{terminfo::expand(source.acsc), terminfo::expand(source.smacs),
+                             terminfo::expand(source.rmacs), terminfo::expand(source.enacs)};
+  caps.glyphs = Glyphs(where.codeset, lines);
+  caps.limits = source.limits;
+}
+
+// ---- The measured rules ----------------------------------------------------
+
+// What no entry says, each rule measured where it applies (what shows on
+// screen in xterm 379, rxvt-unicode 9.30, mlterm 3.9, st 0.9, kitty 0.26,
+// alacritty 0.11, konsole 22.12, gnome-terminal and xfce4-terminal on VTE
+// 0.70, lxterminal, qterminal 1.2, foot 1.13, tmux 3.3a, GNU screen 4.9, and
+// libvterm); a terminal's quirk is a row here, not a branch in the encoder.
+struct Situation {
+  const std::string& entry;  // the name the entry was read under; "" for the core
+  const Surroundings& where;
+  const CapabilitySource& source;  // as read
+  int term_colours;                // of TERM's own entry, inside a multiplexer
+};
+struct Rule {
+  const char* name;
+  const char* reason;
+  bool (*applies)(const Situation&);
+  void (*apply)(const Situation&, CapabilitySource&);
+};
+
+// The ANSI colours with 16 and 256 entries, as xterm-256color has them.
+constexpr const char* setaf_256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr const char* setab_256 = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+
+void indexed_colours(CapabilitySource& s, int colors) {
+  s.colors = colors;
+  s.setaf = setaf_256;
+  s.setab = setab_256;
+}
+bool one_of(const std::string& entry, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names)
+    if (entry == name) return true;
+  return false;
+}
+bool outside_multiplexers(const Situation& s) { return s.where.multiplexer == Multiplexer::none; }
+bool xterm_family(const Situation& s) {
+  return outside_multiplexers(s) && one_of(s.entry, {"xterm", "xterm-new", "xterm-color"});
+}
+
+constexpr Rule rules[] = {
+    {"hardcopy", "setupterm refuses an entry with hc (ncurses 6.4): it prints on paper, and is refused like dumb",
+     [](const Situation& s) { return s.source.hardcopy; },
+     [](const Situation&, CapabilitySource& s) { s = CapabilitySource{}; }},
+    {"tmux",
+     "tmux 3.3a erases in the current background and takes ECH and REP, though tmux-256color leaves "
+     "them out; it shows 256 colours behind any terminal it knows (by XTVERSION), and passes a pane's "
+     "output at once under CSI ? 2026 h: no synchronized update",
+     [](const Situation& s) { return s.where.multiplexer == Multiplexer::tmux; },
+     [](const Situation&, CapabilitySource& s) {
+       if (s.ech.empty()) s.ech = "\x1b[%p1%dX";
+       if (s.rep.empty()) s.rep = "%p1%c\x1b[%p2%{1}%-%db";
+       s.sync.clear();
+       s.bce = true;
+     }},
+    {"GNU screen's colours",
+     "GNU screen 4.9 passes SGR 90-97 behind any terminal and 256 colours only behind one "
+     "that takes them, naming TERM by that (screen.xterm-256color; screen, behind which it "
+     "maps entry 130 to red)",
+     [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },
+     [](const Situation& situation, CapabilitySource& s) {
+       indexed_colours(s, situation.term_colours >= 256 && s.colors >= 256 ? 256 : 16);
+     }},
+    {"xterm family",
+     "every emulator that calls itself xterm takes SGR 90-97 and 100-107 (all measured, and "
+     "tmux and GNU screen): bright without bold, which fuses xterm's double lines",
+     xterm_family, [](const Situation&, CapabilitySource& s) { indexed_colours(s, 16); }},
+    {"xterm itself", "XTERM_VERSION is set by xterm, whose 379 shows 256 colours whatever its TERM says",
+     [](const Situation& s) { return xterm_family(s) && s.where.xterm_version; },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"mlterm", "mlterm 3.9 shows 256 colours (and SGR 90-97) though its entries say 8",
+     [](const Situation& s) {
+       return outside_multiplexers(s) && one_of(s.entry, {"mlterm", "mlterm2", "mlterm3"});
+     },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"24-bit asked", "COLORTERM=truecolor or 24bit: the terminal says it takes the adapter's own RGB",
+     [](const Situation& s) { return s.where.truecolour_asked; },
+     [](const Situation&, CapabilitySource& s) { s.truecolour = true; }},
+    {"24-bit by flag",
+     "the entry's RGB or Tc flag (ncurses' direct-colour entries, tmux's); sent in the "
+     "semicolon form every emulator measured takes",
+     [](const Situation& s) { return s.source.rgb; },
+     [](const Situation&, CapabilitySource& s) { s.truecolour = true; }},
+    {"none in GNU screen", "GNU screen 4.9 drops 24-bit colours entirely",
+     [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },
+     [](const Situation&, CapabilitySource& s) { s.truecolour = false; }},
+    {"REP after one byte", "tmux 3.3a ignores REP after a glyph of several bytes",
+     [](const Situation&) { return true; },
+     [](const Situation&, CapabilitySource& s) { s.limits.repeat_multibyte = false; }},
+    {"REP short of the last column",
+     "libvterm (and the terminals built on it) leaves the cursor waiting to "
+     "wrap when a REP ends it on the last column",
+     [](const Situation&) { return true; },
+     [](const Situation&, CapabilitySource& s) { s.limits.repeat_to_last_column = false; }},
+    {"24-bit apart from the reset", "mlterm 3.9 drops the background of 0;38;2;...;48;2;... in one SGR",
+     [](const Situation&) { return true; },
+     [](const Situation&, CapabilitySource& s) { s.limits.truecolour_after_reset = false; }},
+};
+
+// ---- Choosing the entry ----------------------------------------------------
+
+// The entries that describe each multiplexer, tried in order, whatever
+// TERM says inside it.
+struct MultiplexerEntries {
   Multiplexer which;
   const char* name;
-  std::array<const char*, 2> entries;  // the entries that describe it, tried in order
-  bool passes_truecolour;
-  const char* ech;  // added where the entry has none
-  const char* rep;
-  bool bce;
+  std::array<const char*, 2> entries;
+};
+constexpr MultiplexerEntries multiplexer_entries[] = {
+    {Multiplexer::tmux, "tmux", {"tmux-256color", "screen-256color"}},
+    {Multiplexer::screen, "GNU screen", {"screen-256color", "screen"}},
 };
 
-constexpr MultiplexerRules multiplexer_rules[] = {
-    // tmux erases in the current background and takes ECH and REP (after a
-    // single-byte glyph), though tmux-256color leaves all three out.
-    {Multiplexer::tmux,
-     "tmux",
-     {"tmux-256color", "screen-256color"},
-     true,
-     "\x1b[%p1%dX",
-     "%p1%c\x1b[%p2%{1}%-%db",
-     true},
-    // GNU screen drops 24-bit colours entirely; its entry is right otherwise.
-    {Multiplexer::screen, "GNU screen", {"screen-256color", "screen"}, false, nullptr, nullptr, false},
+// The entry to read, as (name read under, source, label for messages).
+struct Chosen {
+  std::string entry;
+  CapabilitySource source;
+  std::string label;
 };
 
-const MultiplexerRules* rules_for(Multiplexer which) {
-  for (const auto& rules : multiplexer_rules)
-    if (rules.which == which) return &rules;
-  return nullptr;
+std::optional<Chosen> multiplexer_entry(const Surroundings& where) {
+  for (const MultiplexerEntries& m : multiplexer_entries) {
+    if (m.which != where.multiplexer) continue;
+    for (const char* entry : m.entries)
+      if (auto found = terminfo_source(entry); found && !found->hardcopy)
+        return Chosen{entry, *found, std::string(m.name) + " (" + entry + ")"};
+    return Chosen{"", core_source(), std::string(m.name) + " (core)"};
+  }
+  return std::nullopt;
 }
 
-CapabilitySource with_rules(const MultiplexerRules& rules, std::string& name) {
-  CapabilitySource source = core_source();
-  name = std::string(rules.name) + " (core)";
-  for (const char* entry : rules.entries) {
-    if (auto found = terminfo_source(entry)) {
-      source = *found;
-      name = std::string(rules.name) + " (" + entry + ")";
-      break;
-    }
-  }
-  if (rules.ech != nullptr && source.ech.empty()) source.ech = rules.ech;
-  if (rules.rep != nullptr && source.rep.empty()) source.rep = rules.rep;
-  source.bce = source.bce || rules.bce;
-  return source;
+Chosen chosen_entry(const Surroundings& where) {
+  if (auto inside = multiplexer_entry(where)) return *inside;
+  if (auto found = terminfo_source(where.term)) return Chosen{where.term, *found, where.term};
+  return Chosen{"", core_source(),
+                where.term.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + where.term + ")"};
 }
 
 // The parent of process `pid`, from /proc (0 when it cannot be read).
@@ -140,94 +320,86 @@ long parent_of(long pid) {
   return parent;
 }
 
+// Far more ancestors than a shell in a multiplexer in another has; the walk
+// stops there should /proc loop.
+constexpr int deepest_ancestry = 64;
+
+bool truecolour_asked(const char* colorterm) {
+  const std::string_view ct = colorterm != nullptr ? colorterm : "";
+  return ct == "truecolor" || ct == "24bit";
+}
+
 }  // namespace
 
+// ---- Public ----------------------------------------------------------------
+
+CapabilitySource source_from(std::initializer_list<std::pair<std::string_view, std::string_view>> capabilities,
+                             CapabilitySource s) {
+  for (const auto& [name, value] : capabilities) set_capability(s, name, value);
+  return s;
+}
+
+CapabilitySource core_source() {
+  CapabilitySource s;
+  for (const auto& [name, value] : core) set_capability(s, name, value);
+  return s;
+}
+
 Expanded::Expanded(std::string source, std::size_t count, int columns)
-    : source_(std::move(source)), columns_(columns), values_(count), done_(count, false) {}
+    : source_(std::move(source)), columns_(columns), values_(count) {}
 
 const std::string& Expanded::operator[](std::size_t value) const {
   static const std::string none;
   if (value >= values_.size()) return none;
-  if (!done_[value]) {
-    values_[value] = expand_pair(source_, value, columns_);
-    done_[value] = true;
-  }
-  return values_[value];
+  if (!values_[value]) values_[value] = expand_pair(source_, value, columns_);
+  return *values_[value];
 }
 
 Repeat::Repeat(std::string source)
-    : source_(std::move(source)), before_(page_columns + 1), after_(page_columns + 1), state_(page_columns + 1, 0) {}
+    : source_(std::move(source)),
+      before_(page_columns + 1),
+      after_(page_columns + 1),
+      state_(page_columns + 1, Understood::not_yet) {}
 
 Repeat::Parts Repeat::parts(std::size_t n) const {
   if (source_.empty() || n < 2 || n >= state_.size()) return {};
-  if (state_[n] == 0) {
+  if (state_[n] == Understood::not_yet) {
     const int count = static_cast<int>(n);
     const std::string x = terminfo::expand(source_, 'x', count), y = terminfo::expand(source_, 'y', count);
     const auto at = x.find('x');
     const bool understood = x.size() == y.size() && at != std::string::npos && x.compare(0, at, y, 0, at) == 0 &&
                             x.compare(at + 1, std::string::npos, y, at + 1) == 0 && y[at] == 'y';
-    state_[n] = understood ? 1 : 2;
+    state_[n] = understood ? Understood::usable : Understood::unusable;
     if (understood) {
       before_[n] = x.substr(0, at);
       after_[n] = x.substr(at + 1);
     }
   }
-  if (state_[n] != 1) return {};
+  if (state_[n] != Understood::usable) return {};
   return Parts{true, before_[n], after_[n]};
 }
 
-TerminalCaps expand(const CapabilitySource& source, std::string name, bool truecolour) {
-  TerminalCaps caps;
-  caps.source = std::move(name);
-  if (!terminfo::expand(source.cup, 0, 0).empty()) caps.cup = Expanded(source.cup, page_cells, page_columns);
-  caps.hpa = Expanded(source.hpa, page_columns);
-  caps.vpa = Expanded(source.vpa, page_rows);
-  caps.cuf = Expanded(source.cuf, page_columns + 1);
-  caps.cub = Expanded(source.cub, page_columns + 1);
-  caps.cuu = Expanded(source.cuu, page_rows + 1);
-  caps.cud = Expanded(source.cud, page_rows + 1);
-  caps.home = terminfo::expand(source.home);
-  caps.cr = terminfo::expand(source.cr);
-  caps.cuf1 = terminfo::expand(source.cuf1);
-  caps.cub1 = terminfo::expand(source.cub1);
-  caps.cuu1 = terminfo::expand(source.cuu1);
-  caps.cud1 = terminfo::expand(source.cud1);
-  caps.ri = terminfo::expand(source.ri);
-  caps.ech = Expanded(source.ech, page_columns + 1);
-  caps.el = terminfo::expand(source.el);
-  caps.ed = terminfo::expand(source.ed);
-  caps.clear = terminfo::expand(source.clear);
-  caps.bce = source.bce;
-  caps.rep = Repeat(source.rep);
-  caps.sgr0 = sgr_piece(terminfo::expand(source.sgr0));
-  caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
-  caps.bold = sgr_piece(terminfo::expand(source.bold));
-  caps.blink = sgr_piece(terminfo::expand(source.blink));
-  colours(source, truecolour, caps);
-  caps.civis = terminfo::expand(source.civis);
-  caps.cnorm = terminfo::expand(source.cnorm);
-  return caps;
+std::string attributes_reset(const TerminalCaps& caps) {
+  std::string bytes = caps.sgr0.raw;
+  if (caps.glyphs.uses_alternate() && bytes.find(caps.glyphs.rmacs()) == std::string::npos)
+    bytes += caps.glyphs.rmacs();
+  return bytes;
 }
 
-CapabilitySource core_source() {
-  CapabilitySource s;
-  s.cup = "\x1b[%i%p1%d;%p2%dH";
-  s.home = "\x1b[H";
-  s.hpa = "\x1b[%i%p1%dG";
-  s.cuf = "\x1b[%p1%dC";
-  s.cub = "\x1b[%p1%dD";
-  s.cuf1 = "\x1b[C";
-  s.cr = "\r";
-  s.cud1 = "\n";
-  s.cub1 = "\b";
-  s.clear = "\x1b[H\x1b[2J";
-  s.sgr0 = "\x1b[0m";
-  s.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
-  s.setab = "\x1b[4%p1%dm";
-  s.colors = 16;
-  s.civis = "\x1b[?25l";
-  s.cnorm = "\x1b[?25h";
-  return s;
+TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surroundings& where, std::string label,
+                      int term_colours) {
+  // A string that is not safe to expand counts as missing.
+  for (const StringCapability& c : string_capabilities)
+    if (!terminfo::usable(entry.*c.member, c.parameters)) (entry.*c.member).clear();
+  const CapabilitySource read = entry;
+  const Situation situation{entry_name, where, read, term_colours};
+  for (const Rule& rule : rules)
+    if (rule.applies(situation)) rule.apply(situation, entry);
+  TerminalCaps caps;
+  caps.source = label.empty() ? entry_name : std::move(label);
+  expand_moves(entry, caps);
+  expand_drawing(entry, where, caps);
+  return caps;
 }
 
 Multiplexer innermost_multiplexer() {
@@ -243,27 +415,39 @@ Multiplexer innermost_multiplexer() {
   const long tmux_pid = comma == std::string_view::npos ? 0 : std::atol(tmux + comma + 1);
   const long screen_pid = std::atol(sty);
   long pid = parent_of(static_cast<long>(::getpid()));
-  for (int hop = 0; hop < 64 && pid > 1; ++hop, pid = parent_of(pid)) {
+  for (int hop = 0; hop < deepest_ancestry && pid > 1; ++hop, pid = parent_of(pid)) {
     if (pid == tmux_pid) return Multiplexer::tmux;
     if (pid == screen_pid) return Multiplexer::screen;
   }
   return Multiplexer::screen;  // the one with fewer capabilities
 }
 
+TerminalCaps caps_for(const Surroundings& where) {
+  Chosen chosen = chosen_entry(where);
+  int term_colours = 0;
+  if (where.multiplexer != Multiplexer::none)
+    if (const auto term = terminfo_source(where.term)) term_colours = term->colors;
+  return describe(std::move(chosen.source), std::move(chosen.entry), where, std::move(chosen.label), term_colours);
+}
+
 TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer) {
-  const std::string_view ct = colorterm != nullptr ? colorterm : "";
-  const bool asked = ct == "truecolor" || ct == "24bit";
-  std::string name;
-  if (const MultiplexerRules* rules = rules_for(multiplexer))
-    return expand(with_rules(*rules, name), name, asked && rules->passes_truecolour);
-  const std::string entry = term != nullptr ? term : "";
-  if (auto source = terminfo_source(entry)) return expand(*source, entry, asked);
-  name = entry.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + entry + ")";
-  return expand(core_source(), name, asked);
+  Surroundings where;
+  where.term = term != nullptr ? term : "";
+  where.multiplexer = multiplexer;
+  where.truecolour_asked = truecolour_asked(colorterm);
+  return caps_for(where);
 }
 
 TerminalCaps caps_from_environment() {
-  return caps_for(std::getenv("TERM"), std::getenv("COLORTERM"), innermost_multiplexer());
+  Surroundings where;
+  const char* term = std::getenv("TERM");
+  where.term = term != nullptr ? term : "";
+  where.multiplexer = innermost_multiplexer();
+  where.truecolour_asked = truecolour_asked(std::getenv("COLORTERM"));
+  const char* xterm_version = std::getenv("XTERM_VERSION");
+  where.xterm_version = xterm_version != nullptr && *xterm_version != '\0';
+  where.codeset = charset::from_environment();
+  return caps_for(where);
 }
 
 }  // namespace vantwin::platform

@@ -2,16 +2,19 @@
 #pragma once
 // What a terminal understands, as the byte strings to send it: read from its
 // terminfo entry (a multiplexer's by what it is, not by the TERM it was
-// given), or a conservative core every emulator handles when there is none.
-// Strings are expanded for every position and count the page can need, so
-// that the encoder prices each way by its real length.
+// given), or a conservative core every emulator handles when there is none,
+// then corrected by the measured rules that no entry states. Strings are
+// expanded for every position and count the page can need, so that the
+// encoder prices each way by its real length.
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/terminal/glyphs.hpp>
 
 namespace vantwin::platform {
 
@@ -31,18 +34,82 @@ struct SgrPiece {
   std::string sgr;     // the SGR part as it stands
   std::string params;  // the SGR parameters ("0" for a bare CSI m)
   bool mergeable = false;
-  bool truecolour = false;  // a 24-bit colour, never merged with a reset
+  bool truecolour = false;  // a 24-bit colour
 };
 
-// A capability's source text, as a terminfo entry gives it (with %
-// parameters and $<..> padding), for the entries we build ourselves.
+// What the encoder may trust of REP and 24-bit colours: limits that no
+// entry states, set by the measured rules (terminal_caps.cpp).
+struct Limits {
+  bool repeat_multibyte = true;        // REP after a glyph of several bytes
+  bool repeat_to_last_column = true;   // a REP that leaves the cursor on the last column
+  bool truecolour_after_reset = true;  // a 24-bit colour in the reset's SGR
+};
+
+// A terminal as its entry describes it: each capability's source text (with
+// % parameters and $<..> padding), its numbers and flags, and what the
+// measured rules decide beyond them.
 struct CapabilitySource {
   std::string cup, hpa, vpa, cuf, cub, cuu, cud, home, cr, cuf1, cub1, cuu1, cud1, ri;
   std::string ech, el, ed, clear, rep;
   std::string sgr0, bold, blink, setaf, setab, civis, cnorm;
-  int colors = -1;
+  std::string smacs, rmacs, enacs, acsc;
+  std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
+  int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
+  bool rgb = false;  // RGB or Tc: takes 24-bit colours
+  bool hardcopy = false;
+  bool truecolour = false;  // decided by the rules
+  Limits limits;
 };
+
+// The capability list, once, as data: its terminfo name, where it goes, and
+// how many numbers a string takes. Reading an entry, the core and the tests
+// all go by it.
+struct StringCapability {
+  const char* name;
+  std::string CapabilitySource::*member;
+  int parameters;
+};
+struct FlagCapability {
+  const char* name;
+  bool CapabilitySource::*member;
+};
+struct NumberCapability {
+  const char* name;
+  int CapabilitySource::*member;
+};
+
+// clang-format off
+inline constexpr StringCapability string_capabilities[] = {
+    {"cup", &CapabilitySource::cup, 2},     {"hpa", &CapabilitySource::hpa, 1},
+    {"vpa", &CapabilitySource::vpa, 1},     {"cuf", &CapabilitySource::cuf, 1},
+    {"cub", &CapabilitySource::cub, 1},     {"cuu", &CapabilitySource::cuu, 1},
+    {"cud", &CapabilitySource::cud, 1},     {"home", &CapabilitySource::home, 0},
+    {"cr", &CapabilitySource::cr, 0},       {"cuf1", &CapabilitySource::cuf1, 0},
+    {"cub1", &CapabilitySource::cub1, 0},   {"cuu1", &CapabilitySource::cuu1, 0},
+    {"cud1", &CapabilitySource::cud1, 0},   {"ri", &CapabilitySource::ri, 0},
+    {"ech", &CapabilitySource::ech, 1},     {"el", &CapabilitySource::el, 0},
+    {"ed", &CapabilitySource::ed, 0},       {"clear", &CapabilitySource::clear, 0},
+    {"rep", &CapabilitySource::rep, 2},     {"sgr0", &CapabilitySource::sgr0, 0},
+    {"bold", &CapabilitySource::bold, 0},   {"blink", &CapabilitySource::blink, 0},
+    {"setaf", &CapabilitySource::setaf, 1}, {"setab", &CapabilitySource::setab, 1},
+    {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
+    {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
+    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
+    {"Sync", &CapabilitySource::sync, 1},
+};
+inline constexpr FlagCapability flag_capabilities[] = {
+    {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
+    {"Tc", &CapabilitySource::rgb},  {"hc", &CapabilitySource::hardcopy},
+};
+inline constexpr NumberCapability number_capabilities[] = {{"colors", &CapabilitySource::colors}};
+// clang-format on
+
+// A source from literal capabilities by terminfo name, on top of `base`: a
+// string's text, a number's digits, a flag's presence (any value). Unknown
+// names are left out.
+CapabilitySource source_from(std::initializer_list<std::pair<std::string_view, std::string_view>> capabilities,
+                             CapabilitySource base = {});
 
 // A parameterized capability, expanded for a value the first time it is
 // asked for: most positions and counts never are.
@@ -59,8 +126,7 @@ class Expanded {
  private:
   std::string source_;
   int columns_ = 0;
-  mutable std::vector<std::string> values_;
-  mutable std::vector<bool> done_;
+  mutable std::vector<std::optional<std::string>> values_;
 };
 
 // REP: n copies of a single-byte glyph, as before + glyph + after.
@@ -77,9 +143,19 @@ class Repeat {
   Parts parts(std::size_t n) const;
 
  private:
+  enum class Understood { not_yet, usable, unusable };
   std::string source_;
   mutable std::vector<std::string> before_, after_;
-  mutable std::vector<char> state_;  // 0 not yet, 1 usable, 2 not understood
+  mutable std::vector<Understood> state_;
+};
+
+// How the adapter's colours go to the terminal, best first.
+enum class ColourMode {
+  none,         // no colours: bright as bold where it has bold
+  eight_bold,   // 8 colours: 8-15 are 0-7 in bold
+  sixteen,      // the 16 ANSI colours
+  indexed_256,  // the ANSI colours, brown as the fixed entry 130
+  truecolour,   // the adapter's own RGB values
 };
 
 struct TerminalCaps {
@@ -102,35 +178,58 @@ struct TerminalCaps {
 
   SgrPiece sgr0, bold, blink;
   // The reset once its other parts (a character set reset) have been sent:
-  // we never change character sets, so they need not go again.
+  // they need not go again while the character set stays.
   SgrPiece sgr0_again;
   std::array<SgrPiece, 16> foreground;  // adapter colours 0-15
   std::array<SgrPiece, 8> background;   // adapter colours 0-7
-  bool colours = false;                 // foreground and background can be set
-  bool bold_for_bright = false;         // only 8 colours: 8-15 are 0-7 in bold
-  bool truecolour = false;
+  ColourMode colour_mode = ColourMode::none;
 
   std::string civis, cnorm;
+  std::string sync_begin, sync_end;  // empty where the terminal has none
+
+  // Each code page 437 glyph as this terminal takes it in the locale's set.
+  Glyphs glyphs;
+  Limits limits;
 
   bool addressable() const { return !cup.empty(); }
   bool can_repeat() const { return rep.parts(2).usable; }
+  bool colours() const { return colour_mode != ColourMode::none; }
+  bool bold_for_bright() const { return colour_mode == ColourMode::none || colour_mode == ColourMode::eight_bold; }
 };
 
-// Builds the strings from a capability source; `truecolour` puts the
-// adapter's own RGB values in place of the entry's colours.
-TerminalCaps expand(const CapabilitySource& source, std::string name, bool truecolour);
-
-// The core every terminal emulator measured handles: CUP, CHA, CUF, CUB, CR,
-// LF, BS, cursor show and hide, SGR 0, 30-37, 40-47, 90-97, and a clear in
-// the default colours; no repeat, no erase of cells, nothing that relies on
-// the background colour.
-CapabilitySource core_source();
-
-// The entry `name` of the terminfo database, if there is one.
-std::optional<CapabilitySource> terminfo_source(const std::string& name);
+// The terminal's own attributes and its normal character set: what ends
+// every exit but the hand-over (sgr0, and rmacs where it leaves the
+// line-drawing set on).
+std::string attributes_reset(const TerminalCaps& caps);
 
 // The multiplexers whose own rules replace what TERM says inside them.
 enum class Multiplexer { none, tmux, screen };
+
+// Where the program runs, as far as it bears on the terminal.
+struct Surroundings {
+  std::string term;  // TERM; empty when unset
+  Multiplexer multiplexer = Multiplexer::none;
+  bool truecolour_asked = false;  // COLORTERM=truecolor or 24bit
+  bool xterm_version = false;     // XTERM_VERSION is set: xterm itself
+  std::string codeset = "UTF-8";  // the locale's character set
+};
+
+// The measured rules applied to `entry` (read as `entry_name`, "" for the
+// core) where the program runs, then every string expanded. `label` names
+// it in messages (the entry's name by default); `term_colours` are those of
+// TERM's own entry inside a multiplexer.
+TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surroundings& where, std::string label = "",
+                      int term_colours = 0);
+
+// The core every terminal emulator measured handles: CUP, CHA, CUF, CUB, CR,
+// LF, BS, cursor show and hide, SGR 0, 30-37, 40-47, 90-97, a clear in the
+// default colours and the DEC line-drawing set; no repeat, no erase of
+// cells, nothing that relies on the background colour.
+CapabilitySource core_source();
+
+// The entry `name` of the terminfo database, if there is one (a hardcopy
+// terminal's with `hardcopy` and nothing else).
+std::optional<CapabilitySource> terminfo_source(const std::string& name);
 
 // The innermost multiplexer of this process, from TMUX and STY (and, when
 // both are set, from which of them is the nearer ancestor).
@@ -138,11 +237,12 @@ Multiplexer innermost_multiplexer();
 
 // The terminal this program writes to: the multiplexer's rules inside tmux
 // or GNU screen; else TERM's entry; else the core (an unset or empty TERM,
-// or one this machine has no entry for). 24-bit colours where COLORTERM
-// asks for them, except inside GNU screen, which drops them.
+// or one this machine has no entry for); the measured rules on top.
+TerminalCaps caps_for(const Surroundings& where);
 TerminalCaps caps_from_environment();
 
-// The same for a given TERM, COLORTERM and multiplexer (for tests and tools).
+// The same for a given TERM, COLORTERM and multiplexer in UTF-8 (for tests
+// and tools).
 TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer);
 
 }  // namespace vantwin::platform

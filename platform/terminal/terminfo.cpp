@@ -4,6 +4,7 @@
 #include <new>
 
 #include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/terminal/capability_check.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>
 
@@ -14,59 +15,23 @@
 namespace vantwin::platform {
 namespace {
 
+// What setupterm may allocate for an entry, with room to spare.
+constexpr std::size_t terminfo_headroom = 1024 * 1024;
+
+// setupterm's answer for an entry it found and refuses: a hardcopy
+// terminal (ncurses 6.4: "I can't handle hardcopy terminals").
+constexpr int found_but_refused = 1;
+
 std::string string_capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
   return value;
 }
 
-}  // namespace
-
-std::optional<CapabilitySource> terminfo_source(const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  // The terminfo library crashes when an allocation of its own fails.
-  if (!memory_headroom(1024 * 1024)) throw std::bad_alloc();
-  int found = 0;
-  if (setupterm(name.c_str(), STDOUT_FILENO, &found) != 0 || found != 1) return std::nullopt;
-  CapabilitySource s;
-  s.cup = string_capability("cup");
-  s.hpa = string_capability("hpa");
-  s.vpa = string_capability("vpa");
-  s.cuf = string_capability("cuf");
-  s.cub = string_capability("cub");
-  s.cuu = string_capability("cuu");
-  s.cud = string_capability("cud");
-  s.home = string_capability("home");
-  s.cr = string_capability("cr");
-  s.cuf1 = string_capability("cuf1");
-  s.cub1 = string_capability("cub1");
-  s.cuu1 = string_capability("cuu1");
-  s.cud1 = string_capability("cud1");
-  s.ri = string_capability("ri");
-  s.ech = string_capability("ech");
-  s.el = string_capability("el");
-  s.ed = string_capability("ed");
-  s.clear = string_capability("clear");
-  s.rep = string_capability("rep");
-  s.sgr0 = string_capability("sgr0");
-  s.bold = string_capability("bold");
-  s.blink = string_capability("blink");
-  s.setaf = string_capability("setaf");
-  s.setab = string_capability("setab");
-  s.civis = string_capability("civis");
-  s.cnorm = string_capability("cnorm");
-  s.colors = tigetnum("colors");
-  s.bce = tigetflag("bce") > 0;
-  if (tigetflag("hc") > 0) s.cup.clear();  // a hardcopy terminal cannot be drawn on
-  del_curterm(cur_term);
-  return s;
-}
-
-namespace terminfo {
-
-std::string expand(const std::string& capability, int p1, int p2) {
-  if (capability.empty()) return "";
-  const char* expanded = tiparm(capability.c_str(), p1, p2);
+std::string with_parameters(const std::string& capability, int count, int p1, int p2) {
+  if (capability.empty() || !terminfo::usable(capability, count)) return "";
+  // One without parameters is sent as it stands, as putp does.
+  const char* expanded = count == 0 ? capability.c_str() : tiparm(capability.c_str(), p1, p2);
   if (expanded == nullptr) return "";
   // Padding is for real serial terminals; emulators need none.
   std::string out;
@@ -83,6 +48,33 @@ std::string expand(const std::string& capability, int p1, int p2) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<CapabilitySource> terminfo_source(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  // The terminfo library crashes when an allocation of its own fails.
+  if (!memory_headroom(terminfo_headroom)) throw std::bad_alloc();
+  int found = 0;
+  CapabilitySource s;
+  if (setupterm(name.c_str(), STDOUT_FILENO, &found) != 0) {
+    if (found != found_but_refused) return std::nullopt;
+    if (cur_term != nullptr) del_curterm(cur_term);  // set up, then refused
+    s.hardcopy = true;
+    return s;
+  }
+  for (const StringCapability& c : string_capabilities) s.*c.member = string_capability(c.name);
+  for (const FlagCapability& c : flag_capabilities) s.*c.member = s.*c.member || tigetflag(c.name) > 0;
+  for (const NumberCapability& c : number_capabilities) s.*c.member = std::max(0, tigetnum(c.name));
+  del_curterm(cur_term);
+  return s;
+}
+
+namespace terminfo {
+
+std::string expand(const std::string& capability) { return with_parameters(capability, 0, 0, 0); }
+std::string expand(const std::string& capability, int p1) { return with_parameters(capability, 1, p1, 0); }
+std::string expand(const std::string& capability, int p1, int p2) { return with_parameters(capability, 2, p1, p2); }
 
 }  // namespace terminfo
 }  // namespace vantwin::platform

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The terminfo library, behind two calls: the only file that includes its
+// The terminfo library, behind a few calls: the only file that includes its
 // headers, whose macros would clash with ordinary names.
 #include <string>
 
 namespace vantwin::platform::terminfo {
 
-// A capability string with its parameters put in (as tiparm does) and its
-// $<..> padding left out; "" for an empty or unusable one.
-std::string expand(const std::string& capability, int p1 = 0, int p2 = 0);
+// A capability string with its parameters put in (as tiparm does; one
+// without parameters as it stands, as putp sends it) and its $<..>
+// padding left out; "" for an empty one, or one that is not safe to
+// expand with that many parameters (capability_check.hpp).
+std::string expand(const std::string& capability);
+std::string expand(const std::string& capability, int p1);
+std::string expand(const std::string& capability, int p1, int p2);
 
 }  // namespace vantwin::platform::terminfo

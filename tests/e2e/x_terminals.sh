@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Emulators as users run them, under a virtual X server: xterm, rxvt-unicode
-# and mlterm (with and without 24-bit colour), each with its own TERM. At
-# the prompt a screenshot is read back cell by cell (background and whether
-# a glyph shows) against the page libvterm shows. Skipped (77) where Xvfb or
-# the emulators are not installed.
+# Emulators as users run them, under a virtual X server: xterm, rxvt-unicode,
+# st and mlterm, each with its own TERM and none of them setting COLORTERM
+# (mlterm once with it), in a UTF-8 locale and in LANG=C. At the prompt a
+# screenshot is read back cell by cell (background and whether a glyph
+# shows) against the page libvterm shows, then: brown sampled as brown (the
+# 256-colour entry 130, not the palette's yellow); in xterm with TERM=xterm
+# the double lines as two strokes and bright white brighter than light grey
+# (bright without bold); in LANG=C the frames as lines. Skipped (77) where
+# Xvfb or the emulators are not installed.
 set -euo pipefail
 VANTSTART=${VANTSTART:?path to vantstart}
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
 SCREENSHOT_CHECK=${SCREENSHOT_CHECK:?path to screenshot-check}
-for tool in Xvfb xterm urxvt mlterm xwd xwdtopnm xwininfo; do
+for tool in Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE COLORTERM
 
 WORK=$(mktemp -d)
 pids=()
@@ -35,14 +41,19 @@ printf '02-15-1993\r\n' >"$WORK/expected/LSTMPTS.TXT"
 (cd "$WORK/expected" && "$OUTER_TERMINAL" 80x25 " DATE FOR THIS REVISION ?" "" -- "$VANTSTART") >"$WORK/expected.cells" ||
   fail "libvterm never showed the prompt"
 
-# shows NAME COMMAND...: the emulator's window at the prompt against the page.
+# shows NAME [CHECK...] -- COMMAND...: the emulator's window at the prompt
+# against the page, with screenshot-check's CHECKs; the program runs with
+# PROGRAM_ENV's changes to its environment (env arguments).
 shows() {
-  local name=$1
+  local name=$1 checks=()
+  shift
+  while [ "$1" != -- ]; do checks+=("$1"); shift; done
   shift
   local dir="$WORK/$name"
   mkdir -p "$dir"
   printf '02-15-1993\r\n' >"$dir/LSTMPTS.TXT"
-  (cd "$dir" && exec "$@" -e env -u TMUX -u STY ASAN_OPTIONS=detect_leaks=0 "$VANTSTART" >/dev/null 2>&1) &
+  # shellcheck disable=SC2086
+  (cd "$dir" && exec "$@" -e env -u TMUX -u STY ${PROGRAM_ENV:-} ASAN_OPTIONS=detect_leaks=0 "$VANTSTART" >/dev/null 2>&1) &
   local pid=$!
   pids+=("$pid")
   local geometry=""
@@ -63,14 +74,39 @@ shows() {
   done
   local width=${geometry%%x*} rest=${geometry#*x}
   local height=${rest%%+*}
-  "$SCREENSHOT_CHECK" "$WORK/$name.ppm" "$width" "$height" "$WORK/expected.cells" 20 40 >"$WORK/$name.diff" ||
-    fail "$name does not show the page: $(head -20 "$WORK/$name.diff")"
+  shot=("$SCREENSHOT_CHECK" "$WORK/$name.ppm" "$width" "$height" "$WORK/expected.cells" 20 40)
+  "${shot[@]}" "${checks[@]}" >"$WORK/$name.diff" || fail "$name does not show the page: $(head -20 "$WORK/$name.diff")"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 
-shows xterm xterm -T xterm -fn 6x13 -b 0 -bw 0 +sb -geometry 80x25+0+0
-shows urxvt urxvt -T urxvt -fn 6x13 -b 0 -w 0 +sb -geometry 80x25+0+0
-shows mlterm mlterm -T mlterm --sb=false -g 80x25+0+0
-COLORTERM=truecolor shows mlterm-truecolor mlterm -T mlterm-truecolor --sb=false -g 80x25+0+0
+# near NAME ROW COLUMN RRGGBB: the cell's background within 16 of RRGGBB on
+# each channel (of the last screenshot of NAME).
+near() {
+  local name=$1 shown want=$4
+  shown=$("${shot[@]}" --background "$2" "$3" | tail -1)
+  for i in 0 2 4; do
+    local a=$((16#${shown:1+i:2})) b=$((16#${want:i:2}))
+    (( a - b <= 16 && b - a <= 16 )) || fail "$name: row $2 column $3 shows $shown, not near #$want"
+  done
+}
+brown_is_brown() { near "$1" 6 20 AA5500; }  # the title window's background
+
+shows xterm --strokes ║ -- xterm -T xterm -b 0 -bw 0 +sb -geometry 80x25+0+0
+brown_is_brown xterm
+# xterm's own TERM=xterm without XTERM_VERSION: 16 colours, bright by SGR 97.
+PROGRAM_ENV="-u XTERM_VERSION" shows xterm-16 --strokes ║ -- xterm -T xterm-16 -b 0 -bw 0 +sb -geometry 80x25+0+0
+bright=$("${shot[@]}" --ink f | tail -1) grey=$("${shot[@]}" --ink 7 | tail -1)
+[ "$bright" = "#FFFFFF" ] && [ "$grey" != "$bright" ] || fail "xterm-16: bright white shows $bright, light grey $grey"
+shows urxvt -- urxvt -T urxvt -fn 6x13 -b 0 -w 0 +sb -geometry 80x25+0+0
+brown_is_brown urxvt
+shows st -- stterm -t st -g 80x25+0+0
+brown_is_brown st
+shows mlterm -- mlterm -T mlterm --sb=false -g 80x25+0+0
+brown_is_brown mlterm
+COLORTERM=truecolor shows mlterm-truecolor -- mlterm -T mlterm-truecolor --sb=false -g 80x25+0+0
+near mlterm-truecolor 6 20 AA5500
+# A locale that is not UTF-8: lines through the line-drawing set.
+LANG=C shows xterm-c --lines -- xterm -T xterm-c -b 0 -bw 0 +sb -geometry 80x25+0+0
+LANG=C shows urxvt-c --lines -- urxvt -T urxvt-c -fn 6x13 -b 0 -w 0 +sb -geometry 80x25+0+0
 echo "x terminals: ok"

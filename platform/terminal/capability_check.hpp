@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string_view>
+
+namespace vantwin::platform::terminfo {
+
+// Whether the terminfo library can expand `capability` safely when given
+// `parameters` numbers (one without parameters is never expanded, only its
+// length counts): every % directive known, no string parameter, no
+// parameter past those given, the stack never run dry or overfull and each
+// way through a condition leaving it alike, only constant divisors above
+// zero (a constant), bounded field widths and length. A string that fails counts as
+// missing.
+bool usable(std::string_view capability, int parameters);
+
+}  // namespace vantwin::platform::terminfo

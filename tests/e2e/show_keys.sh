@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# show-keys in a tmux pane: each key typed is shown with its bytes and what
+# the decoder made of it, the Esc wait as ESCDELAY sets it; Ctrl-C ends it
+# with the terminal's mode as it was.
+set -euo pipefail
+SHOW_KEYS=${SHOW_KEYS:?path to show-keys}
+export LC_ALL=C.UTF-8
+SOCKET=vant-show-keys-$$
+WORK=$(mktemp -d)
+trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tmux -L "$SOCKET" -f /dev/null new-session -d -s keys -x 100 -y 20 \
+  "trap : INT; stty -a >$WORK/mode.before; ESCDELAY=250 $SHOW_KEYS; stty -a >$WORK/mode.after; sleep 30"
+shown() { tmux -L "$SOCKET" capture-pane -t keys -p; }
+for _ in $(seq 50); do shown | grep -q "Ctrl-C ends" && break; sleep 0.1; done
+shown | grep -q "Esc wait 250 ms (ESCDELAY =250), typed in UTF-8" || fail "header: $(shown | head -1)"
+tmux -L "$SOCKET" send-keys -t keys a Left
+tmux -L "$SOCKET" send-keys -t keys -l 'é'
+tmux -L "$SOCKET" send-keys -t keys Up Enter
+sleep 0.5
+for line in "61 -> character 97 (U+0061) a" "1b 5b 44 -> Left" "c3 a9 -> character 130 (U+00E9) é" \
+  "1b 5b 41 -> no key (dropped)" "0d -> Enter"; do
+  shown | grep -qF "  $line" || fail "no line '$line' in: $(shown)"
+done
+tmux -L "$SOCKET" send-keys -t keys C-c
+for _ in $(seq 50); do [ -s "$WORK/mode.after" ] && break; sleep 0.1; done
+cmp -s "$WORK/mode.before" "$WORK/mode.after" || fail "the terminal's mode was not put back"
+echo "show-keys: ok"
