@@ -123,38 +123,46 @@ class LineInput : public ::testing::Test {
   vantwin::platform::Console& console = vantwin::platform::console();
 };
 
-TEST_F(LineInput, EditingKeys) {
-  // clang-format off
-  struct Case {
-    std::string bytes, line, echo;  // the echo as the screen shows it, in UTF-8
-  } cases[] = {
-      {"12/31/92\r", "12/31/92", "12/31/92"},
-      {"\r", "", ""},
-      {"\x7f\x7f" "ab\r", "ab", "ab"},
-      {"abc\x7f" "d\r", "abd", "abd"},
-      {"abc\x1b[Dd\r", "abd", "abd"},
-      {"abc\x1b~\r", "", ""},
-      {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
-      {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
-      {"12\x1b" "1\r", "1", "1"},
-      // Glyphs that would end the record's line or the file: not taken.
-      {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},   // → is code 26, the end of file
-      {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\r", "123", "123"},          // ♪ 13, ◙ 10
-      // Every other glyph is taken, the control codes' included.
-      {"\xc2\xa7" "1\xc2\xb6\r", "\x15" "1\x14", "\xc2\xa7" "1\xc2\xb6"},        // § 21, ¶ 20
-      {"\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82\r", "\x03\x09\x01\x7f", "\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82"},  // ♥ 3, ○ 9, ☺ 1, ⌂ 127
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SetUp();
-    EXPECT_EQ(type(c.bytes), c.line) << c.bytes;
-    EXPECT_EQ(testing_support::screen_text(20, 14, 1, 26 + static_cast<int>(c.line.size()) + 2),
-              " DATE FOR THIS REVISION ? " + c.echo + "  ")
-        << c.bytes;
-    EXPECT_EQ(console.row(), 21);
-    EXPECT_EQ(console.column(), 1);
-  }
+// Keys typed at the prompt, the line they give and its echo as the screen
+// shows it (in UTF-8).
+struct Typing {
+  std::string bytes, line, echo;
+};
+
+void PrintTo(const Typing& typing, std::ostream* out) { *out << ::testing::PrintToString(typing.bytes); }
+
+class EditingKeys : public LineInput, public ::testing::WithParamInterface<Typing> {};
+
+TEST_P(EditingKeys, GiveTheLineAndItsEcho) {
+  const Typing& t = GetParam();
+  EXPECT_EQ(type(t.bytes), t.line);
+  EXPECT_EQ(testing_support::screen_text(20, 14, 1, 26 + static_cast<int>(t.line.size()) + 2),
+            " DATE FOR THIS REVISION ? " + t.echo + "  ");
+  EXPECT_EQ(console.row(), 21);
+  EXPECT_EQ(console.column(), 1);
 }
+
+// clang-format off
+const Typing typings[] = {
+    {"12/31/92\r", "12/31/92", "12/31/92"},
+    {"\r", "", ""},
+    {"\x7f\x7f" "ab\r", "ab", "ab"},
+    {"abc\x7f" "d\r", "abd", "abd"},
+    {"abc\x1b[Dd\r", "abd", "abd"},
+    {"abc\x1b~\r", "", ""},
+    {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
+    {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
+    {"12\x1b" "1\r", "1", "1"},
+    // Glyphs that would end the record's line or the file: not taken.
+    {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},   // → is code 26, the end of file
+    {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\r", "123", "123"},          // ♪ 13, ◙ 10
+    // Every other glyph is taken, the control codes' included.
+    {"\xc2\xa7" "1\xc2\xb6\r", "\x15" "1\x14", "\xc2\xa7" "1\xc2\xb6"},        // § 21, ¶ 20
+    {"\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82\r", "\x03\x09\x01\x7f", "\xe2\x99\xa5\xe2\x97\x8b\xe2\x98\xba\xe2\x8c\x82"},  // ♥ 3, ○ 9, ☺ 1, ⌂ 127
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(LineInput, EditingKeys, ::testing::ValuesIn(typings));
 
 TEST_F(LineInput, EchoIsInTheConsolesColoursWithTheCursorShown) {
   struct Watch final : vantwin::platform::KeySource {

@@ -187,13 +187,6 @@ TEST_F(Primitives, ModeSelectsBufferAndPortColumnsSelectRowLength) {
   EXPECT_EQ(written_cells(colour()), (std::vector<int>{40, 120}));
 }
 
-TEST_F(Primitives, DisplayedPageIsIgnored) {
-  adapter.set_displayed_page(1);
-  QPRINT(1, 1, "P", 7);
-  EXPECT_EQ(colour()[0], 'P');
-  EXPECT_EQ(colour()[vantwin::platform::page_bytes], 0);
-}
-
 // Calls outside the caller's limits: cells outside text memory and block words
 // past the block's end are skipped; the rest of the call still happens.
 TEST_F(Primitives, OutOfRangeCallsStayInsideMemoryAndBlock) {

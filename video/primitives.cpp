@@ -36,10 +36,9 @@ struct Screen {
 
 Screen current_screen() {
   platform::TextDisplay& display = platform::text_display();
-  const bool mono = display.video_mode().mode == 7;
-  const std::uint16_t segment = mono ? platform::mono_segment : platform::colour_segment;
-  return Screen{display, segment, display.segment(segment),
-                mono ? platform::mono_status_port : platform::colour_status_port, display.video_mode().columns};
+  const platform::VideoMode mode = display.video_mode();
+  const platform::TextBuffer buffer = platform::text_buffer_for(mode.mode);
+  return Screen{display, buffer.segment, display.segment(buffer.segment), buffer.status_port, mode.columns};
 }
 
 std::uint8_t low_byte(std::int16_t value) { return static_cast<std::uint8_t>(value & 0xFF); }

@@ -7,7 +7,6 @@ void MemoryAdapter::reset() {
   colour_.fill(0);
   mono_.fill(0);
   mode_ = {3, page_columns};
-  displayed_page_ = 0;
   colour_phase_ = mono_phase_ = false;
   retraces_ = 0;
   interrupt_depth_ = 0;
@@ -59,7 +58,7 @@ std::bitset<page_cells> MemoryAdapter::take_written() {
 }
 
 std::span<const std::uint8_t, page_bytes> MemoryAdapter::visible_page() const {
-  const std::uint8_t* base = mode_.mode == 7 ? mono_.data() : colour_.data();
+  const std::uint8_t* base = text_buffer_for(mode_.mode).segment == mono_segment ? mono_.data() : colour_.data();
   return std::span<const std::uint8_t, page_bytes>(base, page_bytes);
 }
 

@@ -41,9 +41,6 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   void note_written(std::uint16_t segment, std::size_t first, std::size_t count) override;
 
   void set_video_mode(std::int16_t mode, std::int16_t columns) { mode_ = {mode, columns}; }
-  // The page the CRT shows; kept for completeness, the primitives ignore it.
-  void set_displayed_page(int page) { displayed_page_ = page; }
-  int displayed_page() const { return displayed_page_; }
 
   // The first 80x25 page of the buffer that the current mode selects.
   std::span<const std::uint8_t, page_bytes> visible_page() const;
@@ -62,7 +59,6 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   std::array<std::uint8_t, colour_bytes> colour_{};
   std::array<std::uint8_t, mono_bytes> mono_{};
   VideoMode mode_{3, page_columns};
-  int displayed_page_ = 0;
   bool colour_phase_ = false;
   bool mono_phase_ = false;
   std::uint64_t retraces_ = 0;

@@ -21,6 +21,16 @@ inline constexpr std::uint16_t mono_segment = 0xB000;
 inline constexpr std::uint16_t colour_status_port = 0x3DA;
 inline constexpr std::uint16_t mono_status_port = 0x3BA;
 
+// The adapter a video mode selects: the monochrome one in mode 7, the
+// colour one in every other mode, graphics modes included.
+struct TextBuffer {
+  std::uint16_t segment;
+  std::uint16_t status_port;
+};
+constexpr TextBuffer text_buffer_for(std::int16_t mode) {
+  return mode == 7 ? TextBuffer{mono_segment, mono_status_port} : TextBuffer{colour_segment, colour_status_port};
+}
+
 class VANTWIN_EXPORT TextDisplay {
  public:
   virtual ~TextDisplay() = default;

@@ -8,7 +8,7 @@
 namespace vantwin::platform {
 namespace {
 
-std::uint16_t displayed_segment() { return text_display().video_mode().mode == 7 ? mono_segment : colour_segment; }
+std::uint16_t displayed_segment() { return text_buffer_for(text_display().video_mode().mode).segment; }
 
 // The first page of the memory of the adapter that the current mode selects.
 std::span<std::uint8_t> displayed_memory() { return text_display().segment(displayed_segment()); }
