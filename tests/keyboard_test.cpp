@@ -64,6 +64,7 @@ TEST(KeyDecoder, BytesToKeys) {
       {"invalid UTF-8 dropped", "\xc3(\xff\x80\xe2\x95q\xc0\xafz", {ch('('), ch('q'), ch('z')}},
       {"control characters ignored", std::string("\x01\x02\t\x1a\0y", 6), {ch('y')}},
       {"sequence cut short by a timeout", "\x1b[1~z", {ch('z')}},
+      {"character cut short by a timeout", "\xc3~\xa9z", {ch('z')}},
       {"sequence cut by a new Esc", "\x1b[1\x1b[Dz", {left, ch('z')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
@@ -91,6 +92,18 @@ TEST(KeyDecoder, ControlsInsideSequences) {
       {"the bytes after the control are typed", "\x1b[\rD", {enter, ch('D')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
+// Inside a character the wait is never shorter than 100 ms: an Esc wait of
+// 0 must not drop a character a slow link splits.
+TEST(KeyDecoder, WaitsLongerInsideACharacter) {
+  vantwin::platform::KeyDecoder decoder;
+  decoder.feed(0x1b);
+  EXPECT_EQ(decoder.wait_ms(0), 0);
+  decoder.timeout();
+  decoder.feed(0xc3);
+  EXPECT_EQ(decoder.wait_ms(0), 100);
+  EXPECT_EQ(decoder.wait_ms(500), 500);
 }
 
 // The wait after an Esc: ESCDELAY in milliseconds, as ncurses reads it.

@@ -531,6 +531,22 @@ TEST_F(RecordWriter, TheRecordWrittenIsTheRecordRead) {
   EXPECT_EQ(testing_support::entries(), 1);
 }
 
+// Each name keeps the file read under it: reading another file between the
+// read and the write does not loosen the tie.
+TEST_F(RecordWriter, ReadingAnotherFileKeepsTheTie) {
+  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  write_file("OTHER.TXT", "x\r\n");
+  EXPECT_EQ(record_support::read_record(), "02-15-1993");
+  files::open_for_reading(1, "OTHER.TXT");
+  EXPECT_EQ(files::read_field(1), "x");
+  files::close(1);
+  write_file("SWAPPED", "01-01-1990\r\n");
+  ASSERT_EQ(::rename("SWAPPED", "LSTMPTS.TXT"), 0);
+  EXPECT_EQ(write_record("03-01-1993"), 75);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "01-01-1990\r\n");
+  files::close_all();
+}
+
 // The attributes a new file is given are those /etc/xattr.conf lets pass:
 // one it says to skip stays behind, the others come along.
 TEST_F(RecordWriter, AttributesPassAsXattrConfSays) {

@@ -3,7 +3,6 @@
 // key the decoder reads, with the bytes that made it and the Esc wait in
 // force, until Ctrl-C: for seeing what a terminal sends, and what of it the
 // program takes.
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,21 +83,16 @@ int main() {
   platform::KeyDecoder decoder(codeset);
   std::string bytes;
   for (;;) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&p, 1, decoder.waiting() ? esc_wait : -1);
-    if (ready < 0) continue;  // a signal: a resize, say
-    platform::Keys keys;
-    if (ready == 0) {
-      if (auto key = decoder.timeout()) keys.push(*key);
-      if (keys.size() == 0 && !bytes.empty()) say("  " + hex(bytes) + "-> cut short by the Esc wait (dropped)");
-      if (keys.size() == 0) bytes.clear();
-    } else {
-      unsigned char byte = 0;
-      if (::read(STDIN_FILENO, &byte, 1) != 1) break;
-      bytes += static_cast<char>(byte);
-      keys = decoder.feed(byte);
+    const platform::KeyStep step = platform::read_key_step(STDIN_FILENO, decoder, esc_wait, -1);
+    if (step.what == platform::KeyStep::What::ended) break;
+    if (step.what == platform::KeyStep::What::interrupted) continue;  // a signal: a resize, say
+    if (step.what == platform::KeyStep::What::byte) {
+      bytes += static_cast<char>(step.byte);
+    } else if (step.keys.size() == 0) {
+      if (!bytes.empty()) say("  " + hex(bytes) + "-> cut short by the wait (dropped)");
+      bytes.clear();
     }
-    report(bytes, keys, decoder.waiting(), utf8);
+    report(bytes, step.keys, decoder.waiting(), utf8);
   }
   platform::tty::leave();
   return 0;

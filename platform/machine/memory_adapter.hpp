@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // An emulated colour and monochrome text adapter in memory. The tests drive it
-// directly; the terminal presenter shows its first page and paces itself by
-// its virtual beam.
+// directly; on a terminal its first page is presented at the pace of its
+// virtual beam.
 #include <array>
 #include <bitset>
 #include <cstdint>

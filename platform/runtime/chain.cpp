@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/hand_over.hpp>
 
 extern char** environ;
 
@@ -15,13 +20,28 @@ namespace {
 
 HandOver hand_over;
 
+// The main module gets nothing but standard input, output and error: every
+// other descriptor, ours or inherited, closes with the exec, and stays
+// open (and owned) if the exec fails.
+void close_on_exec_above_standard_error() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: each open descriptor, as /proc lists them.
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != ::dirfd(dir)) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 void chain(const std::string& name) {
   const std::string found = files::dos_name(name);  // run under the name it has
   const std::string path = "./" + found;
   leave_display();
-  ::closefrom(3);  // the main module gets nothing else of ours
+  close_on_exec_above_standard_error();
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;

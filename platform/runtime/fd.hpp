@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A file descriptor that is closed when it goes.
+#include <string>
 #include <utility>
 
 #include <vantwin/platform/runtime/file_io.hpp>
@@ -34,5 +35,9 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// The path that opens the very file `fd` has open, whatever its name leads
+// to by now (where /proc is mounted).
+inline std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace vantwin::platform::files

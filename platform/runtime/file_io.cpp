@@ -32,10 +32,12 @@ void write_all(int fd, std::string_view bytes, std::optional<off_t> at) {
     const ssize_t n =
         at ? io().pwrite(fd, bytes.data(), bytes.size(), *at) : io().write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(error_number_for(n < 0 ? errno : ENOSPC));
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(n));
     if (at) *at += n;
   }
 }
+
+void fail(int err) { throw Error(error_number_for(err)); }
 
 }  // namespace vantwin::platform::files

@@ -52,6 +52,17 @@ class ScopedIo {
   Io saved_;
 };
 
+// Throws the error number for a failed call's errno.
+[[noreturn]] void fail(int err);
+
+// Whether `err` is one of `errors`.
+template <std::size_t n>
+bool among(int err, const int (&errors)[n]) {
+  for (int e : errors)
+    if (e == err) return true;
+  return false;
+}
+
 // Writes all of `bytes`, at `at` or else at the file's position; a write
 // that takes nothing counts as a full disk. Throws the error number.
 void write_all(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);

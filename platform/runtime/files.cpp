@@ -7,8 +7,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -38,27 +38,25 @@ struct Channel {
 
 std::array<Channel, channels> table;
 
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
-
-// The file last read under a name (and since written): a write of that
+// The file last read under each name (and since written): a write of that
 // name goes to it only. Held open, so that its inode passes to no other
 // file meanwhile; kept past the close of the read, until the reset.
 struct Kept {
-  std::string name;
   FileId id;
   Fd pin;
 };
-std::optional<Kept> kept;
+std::map<std::string, Kept> kept;
 
 void keep(const std::string& name, int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(errno);
-  kept = Kept{name, id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))};
+  kept.insert_or_assign(name, Kept{id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))});
 }
 
 std::optional<FileId> kept_for(const std::string& name) {
-  if (kept && kept->name == name) return kept->id;
-  return std::nullopt;
+  const auto it = kept.find(name);
+  if (it == kept.end()) return std::nullopt;
+  return it->second.id;
 }
 
 Channel& channel_at(int channel) {
@@ -154,7 +152,7 @@ std::string dos_name(const std::string& name) {
 void open_for_reading(int channel, const std::string& name) {
   Channel& ch = channel_at(channel);
   if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
-  if (kept_for(name)) kept.reset();  // a read that fails has read nothing
+  kept.erase(name);  // a read that fails has read nothing
   const std::string found = dos_name(name);
   const Place place = resolve(found);
   if (!place.exists()) fail(ENOENT);
@@ -219,7 +217,7 @@ void close(int channel) {
 
 void close_all() {
   for (Channel& ch : table) discard(ch);
-  kept.reset();
+  kept.clear();
 }
 
 }  // namespace vantwin::platform::files

@@ -26,7 +26,8 @@ VANTWIN_EXPORT std::string dos_name(const std::string& name);
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
 // not, 75 when it cannot be opened (a link the rule does not follow among
 // them). The file read is kept, open, as the one a write of `name` goes to,
-// until the next read of `name` or the reset (close_all).
+// until the next read of `name` or the reset (close_all); each name keeps
+// its own.
 VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces

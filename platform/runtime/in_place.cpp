@@ -9,9 +9,10 @@
 #include <string>
 
 #include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/in_place.hpp>
 #include <vantwin/platform/runtime/lock.hpp>
-#include <vantwin/platform/runtime/signals_held.hpp>
+#include <vantwin/platform/runtime/signals.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -22,8 +23,6 @@ constexpr std::chrono::seconds lock_wait{2};
 // The old contents kept whole to put back on failure, up to this size; past
 // it (no record is that long) only the bytes that are overwritten.
 constexpr off_t kept_whole = 1024 * 1024;
-
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
 // The file, opened and locked, and still under its name after the wait (a
 // file renamed over it meanwhile is the record now, and stays).
@@ -43,9 +42,13 @@ off_t size_of(int fd) {
 std::string first_bytes(int fd, off_t count) {
   std::string bytes(static_cast<std::size_t>(count), '\0');
   if (bytes.empty()) return bytes;
-  const ssize_t n = io().pread(fd, bytes.data(), bytes.size(), 0);
-  if (n < 0) fail(errno);
-  if (static_cast<std::size_t>(n) != bytes.size()) fail(EIO);
+  for (std::size_t got = 0; got < bytes.size();) {
+    const ssize_t n = io().pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) fail(EIO);  // shorter than it said it was
+    got += static_cast<std::size_t>(n);
+  }
   return bytes;
 }
 
@@ -75,7 +78,7 @@ Fd rewrite_in_place(const Place& place, std::string_view contents) {
   const off_t size = size_of(file.get());
   const auto new_size = static_cast<off_t>(contents.size());
   const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
-  SignalsHeld held;
+  signals::Held held;
   try {
     put_new(file.get(), contents, size);
   } catch (const Error&) {

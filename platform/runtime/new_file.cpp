@@ -4,24 +4,19 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/new_file.hpp>
 #include <vantwin/platform/runtime/signals.hpp>
-#include <vantwin/platform/runtime/signals_held.hpp>
 
 namespace vantwin::platform::files {
 namespace {
-
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
 // The new file's name while it has one: fixed buffers a signal handler may
 // read, and whether they name a file of ours.
@@ -65,7 +60,7 @@ int on_a_free_name(int dir, const std::string& base, bool exact, Make make) {
   for (int tries = 0; tries < 100; ++tries) {
     const std::string name = exact ? base : base + random_suffix();
     if (name.size() >= sizeof unfinished_name) return ENAMETOOLONG;
-    SignalsHeld held;
+    signals::Held held;
     const int err = make(name.c_str());
     if (err == 0) {
       std::memcpy(unfinished_name, name.c_str(), name.size() + 1);
@@ -91,7 +86,7 @@ NewFile::NewFile(const Place& place) : dir_(place.dir.get()) {
     fd_ = Fd(io().openat(dir_, ".", O_TMPFILE | O_RDWR, 0600));
     unnamed_ = fd_.valid();
     if (unnamed_) return;
-    if (std::find(std::begin(no_unnamed_files), std::end(no_unnamed_files), errno) == std::end(no_unnamed_files)) {
+    if (!among(errno, no_unnamed_files)) {
       error_ = errno;
       return;
     }
@@ -111,9 +106,7 @@ NewFile::~NewFile() {
 }
 
 int NewFile::link_unnamed(const char* name) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", kept_.get());
-  return io().linkat(AT_FDCWD, path, dir_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return io().linkat(AT_FDCWD, proc_path(kept_.get()).c_str(), dir_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int NewFile::link_in(const Place& place) { return unnamed_ ? link_unnamed(place.entry.c_str()) : 0; }

@@ -23,13 +23,7 @@
 namespace vantwin::platform::files {
 namespace {
 
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 [[noreturn]] void refuse() { throw Error(error_number::access_refused); }
-
-template <std::size_t n>
-bool among(int err, const int (&errors)[n]) {
-  return std::find(std::begin(errors), std::end(errors), err) != std::end(errors);
-}
 
 // A new file cannot be given the old one's identity (its owner, group or
 // attributes are not ours to set), or the directory takes no new file.
@@ -125,11 +119,10 @@ bool give_identity(const Place& place, int to) {
 }
 
 // A new file's mode, as the user's umask has it.
-bool give_new_mode(int fd) {
+void give_new_mode(int fd) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (io().fchmod(fd, 0666 & ~mask) != 0) fail(errno);
-  return true;
 }
 
 // The new contents in a new file, given the old one's identity, flushed and
@@ -143,7 +136,11 @@ Fd replace_by_new_file(const Place& place, std::string_view contents, bool same_
     fail(file.error());
   }
   write_all(file.fd(), contents);
-  if (!(place.exists() ? give_identity(place, file.fd()) : give_new_mode(file.fd()))) return {};
+  if (!place.exists()) {
+    give_new_mode(file.fd());
+  } else if (!give_identity(place, file.fd())) {
+    return {};
+  }
   if (io().fsync(file.fd()) != 0) fail(errno);
   const int refused = file.put_in_place(place, same_file);
   if (refused == 0) return file.take();

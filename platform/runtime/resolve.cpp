@@ -4,21 +4,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <string_view>
 #include <vector>
 
 #include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/runtime/file_io.hpp>
 #include <vantwin/platform/runtime/resolve.hpp>
 
 namespace vantwin::platform::files {
 namespace {
 
+// Whether a link owned by `link_owner` in a directory with `dir` is
+// followed, by the kernel's protected_symlinks rule.
+bool may_follow(const struct stat& dir, uid_t link_owner) {
+  constexpr mode_t shared = S_ISVTX | S_IWOTH;
+  if ((dir.st_mode & shared) != shared) return true;
+  return link_owner == ::geteuid() || link_owner == dir.st_uid;
+}
+
 // The kernel's own limit on the links one name may pass through.
 constexpr int max_links = 40;
-
-[[noreturn]] void fail(int err) { throw Error(error_number_for(err)); }
 
 struct stat stat_of(int fd) {
   struct stat st {};
@@ -73,12 +79,6 @@ void follow(Place& place, const Fd& link, uid_t owner, std::deque<std::string>& 
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-bool may_follow(const struct stat& dir, uid_t link_owner) {
-  constexpr mode_t shared = S_ISVTX | S_IWOTH;
-  if ((dir.st_mode & shared) != shared) return true;
-  return link_owner == ::geteuid() || link_owner == dir.st_uid;
-}
-
 Place resolve(const std::string& name) {
   if (name.empty()) fail(ENOENT);
   Place place;
@@ -112,9 +112,7 @@ Place resolve(const std::string& name) {
 Fd reopen(const Place& place, int flags) {
   // Through /proc the very file found is opened, whatever its name leads to
   // by now; without /proc, by its name, only while that is still the file.
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", place.file.get());
-  Fd fd(io().openat(AT_FDCWD, path, flags | O_NONBLOCK, 0));
+  Fd fd(io().openat(AT_FDCWD, proc_path(place.file.get()).c_str(), flags | O_NONBLOCK, 0));
   if (!fd.valid() && errno == ENOENT)
     fd = Fd(io().openat(place.dir.get(), place.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0));
   if (!fd.valid()) fail(errno == ELOOP ? EACCES : errno);  // a link put there since

@@ -33,10 +33,6 @@ struct Place {
 // neither to the user nor to the directory's owner).
 Place resolve(const std::string& name);
 
-// Whether a link owned by `link_owner` in a directory with `dir` is
-// followed, by the rule above.
-bool may_follow(const struct stat& dir, uid_t link_owner);
-
 // Opens the very file of `place` with `flags`, whatever its entry has
 // become (where /proc is missing, only while its entry is still that file:
 // 75 when it is not). Never blocks on opening; the descriptor blocks.

@@ -4,6 +4,8 @@
 // terminal's mode, a half-written file) is registered here by the room that
 // did it; the one handler runs the list, in the order it was registered,
 // then ends the program by the same signal.
+#include <csignal>
+
 namespace vantwin::platform::signals {
 
 // An undo step: async-signal-safe, quick, never blocking.
@@ -37,5 +39,23 @@ void handle(int sig, void (*handler)(int), int flags);
 
 // Unblocks `sig`, so that raising it from its own handler acts at once.
 void unblock(int sig);
+
+// Every signal that can be held back is, while this lives: one that comes
+// meanwhile acts when it goes, so that it lands before or after what was
+// done under it, never amid it.
+class Held {
+ public:
+  Held() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~Held() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
 
 }  // namespace vantwin::platform::signals

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+// A terminfo entry comes from wherever TERMINFO points: its strings are
+// checked before the terminfo library expands them, since a malformed one
+// crashes it.
 #include <string_view>
 
 namespace vantwin::platform::terminfo {
@@ -9,7 +12,7 @@ namespace vantwin::platform::terminfo {
 // length counts): every % directive known, no string parameter, no
 // parameter past those given, the stack never run dry or overfull and each
 // way through a condition leaving it alike, only constant divisors above
-// zero (a constant), bounded field widths and length. A string that fails counts as
+// zero, bounded field widths and length. A string that fails counts as
 // missing.
 bool usable(std::string_view capability, int parameters);
 

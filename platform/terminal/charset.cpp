@@ -3,7 +3,6 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -101,7 +100,10 @@ Decoder::~Decoder() = default;
 Decoder::Decoder(Decoder&&) noexcept = default;
 Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
-bool Decoder::inside() const { return converter_ ? converter_->size > 0 : utf8_.inside(); }
+void Decoder::reset() {
+  if (converter_) converter_->size = 0;
+  utf8_.reset();
+}
 
 Decoder::Result Decoder::feed(std::uint8_t byte) {
   if (!converter_) return utf8_.feed(byte);

@@ -3,7 +3,6 @@
 // The locale's character set, the one the terminal shows and types in:
 // named as setlocale(LC_CTYPE, "") would take it from the environment,
 // converted with glibc's iconv.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,7 +41,8 @@ class Decoder {
   Decoder& operator=(Decoder&&) noexcept;
 
   Result feed(std::uint8_t byte);
-  bool inside() const;
+  // Drops a character cut short.
+  void reset();
 
  private:
   struct Converter;

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include <vantwin/platform/terminal/encoder.hpp>
 

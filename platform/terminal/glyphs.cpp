@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <algorithm>
 #include <optional>
 
 #include <vantwin/platform/machine/cp437.hpp>
@@ -57,39 +56,42 @@ std::optional<char> line_letter(char32_t glyph) {
 
 // ---- Building --------------------------------------------------------------
 
-Glyph bytes_of(std::string_view text) {
+Glyph one_byte(char byte) {
   Glyph g;
-  g.size = static_cast<std::uint8_t>(std::min(text.size(), g.bytes.size()));
-  std::copy_n(text.begin(), g.size, g.bytes.begin());
+  g.bytes[0] = byte;
+  g.size = 1;
   return g;
 }
 
 // The character acsc shows for `letter` of the DEC set, where it has one.
+// The character the line-drawing set draws `letter` with; only a printable
+// ASCII one, since another would be a byte the locale's set may lack.
 std::optional<char> acs_char(const LineDrawingSet& set, char letter) {
   for (std::size_t i = 0; i + 1 < set.acsc.size(); i += 2)
-    if (set.acsc[i] == letter) return set.acsc[i + 1];
+    if (set.acsc[i] == letter && set.acsc[i + 1] > ' ' && set.acsc[i + 1] < 0x7F) return set.acsc[i + 1];
   return std::nullopt;
 }
 
-}  // namespace
-
+// The ASCII stand-in for code `code` where a character set lacks its glyph
+// and the terminal has no line for it.
 char ascii_stand_in(std::uint8_t code) {
   if (code < 32) return low_stand_ins[code];
   if (code < 127) return static_cast<char>(code);
   return high_stand_ins[code - 127u];
 }
 
+}  // namespace
+
 Glyphs::Glyphs() {
   for (unsigned code = 0; code < 256; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
-    table_[code] = bytes_of(cp437_utf8(c));
+    static_cast<utf8::Encoded&>(table_[code]) = utf8::encode(cp437_to_unicode(c));
     table_[code].line = line_letter(cp437_to_unicode(c)).has_value();
   }
 }
 
 Glyphs::Glyphs(std::string_view codeset, const LineDrawingSet& set) : Glyphs() {
   if (charset::is_utf8(codeset)) return;
-  utf8_ = false;
   std::array<char32_t, 256> unicode{};
   for (unsigned code = 0; code < 256; ++code) unicode[code] = cp437_to_unicode(static_cast<std::uint8_t>(code));
   const auto in_set = charset::single_bytes(codeset, unicode);
@@ -103,7 +105,7 @@ Glyphs::Glyphs(std::string_view codeset, const LineDrawingSet& set) : Glyphs() {
     // byte, then a line of the line-drawing set, then the stand-in.
     const char ascii = ascii_stand_in(static_cast<std::uint8_t>(code));
     const char byte = code >= 32 && code < 127 ? ascii : in_set[code] ? *in_set[code] : acs ? *acs : ascii;
-    g = bytes_of(std::string_view(&byte, 1));
+    g = one_byte(byte);
     g.line = line;
     g.alternate = !(code >= 32 && code < 127) && !in_set[code] && acs.has_value();
     uses_alternate_ = uses_alternate_ || g.alternate;

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include <vantwin/platform/machine/utf8.hpp>
+
 namespace vantwin::platform {
 
-struct Glyph {
-  std::array<char, 4> bytes{};
-  std::uint8_t size = 0;
+// Its bytes (view()), and how they go out.
+struct Glyph : utf8::Encoded {
   bool alternate = false;  // sent in the line-drawing set, between smacs and rmacs
   bool line = false;       // a box-drawing line, whatever way it is sent
-  std::string_view view() const { return {bytes.data(), size}; }
 };
 
 // The line-drawing set as the entry gives it: acsc's pairs, and the strings
@@ -40,17 +40,11 @@ class Glyphs {
   const std::string& smacs() const { return smacs_; }
   const std::string& rmacs() const { return rmacs_; }
   const std::string& enacs() const { return enacs_; }
-  bool utf8() const { return utf8_; }
 
  private:
   std::array<Glyph, 256> table_{};
   bool uses_alternate_ = false;
-  bool utf8_ = true;
   std::string smacs_, rmacs_, enacs_;
 };
-
-// The ASCII stand-in for code `code` where a character set lacks its glyph
-// and the terminal has no line for it.
-char ascii_stand_in(std::uint8_t code);
 
 }  // namespace vantwin::platform

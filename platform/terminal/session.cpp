@@ -14,8 +14,8 @@
 #include <thread>
 
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/runtime/signals.hpp>
@@ -109,22 +109,12 @@ class TerminalKeys final : public KeySource {
   }
 
  private:
-  // Waits for a byte and decodes it; false at the end of input.
+  // Waits for a byte and decodes it; false at the end of input. A signal
+  // (a resize) or a repaint due ends the wait too.
   bool read_some() {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&p, 1, decoder_.waiting() ? esc_delay_ : repaints_.wait_ms());
-    if (ready < 0) return errno == EINTR;  // a signal: present again (a resize repaints)
-    if (ready == 0) {
-      if (!decoder_.waiting()) return true;  // a repaint is due
-      if (auto key = decoder_.timeout()) queued_.push_back(*key);
-      return true;
-    }
-    std::uint8_t byte = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) return false;
-    for (Key key : decoder_.feed(byte)) queued_.push_back(key);
-    return true;
+    const KeyStep step = read_key_step(STDIN_FILENO, decoder_, esc_delay_, repaints_.wait_ms());
+    for (Key key : step.keys) queued_.push_back(key);
+    return step.what != KeyStep::What::ended;
   }
 
   // The end of the keys (a pipe, /dev/null), unless the terminal went with it.

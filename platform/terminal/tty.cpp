@@ -37,9 +37,10 @@ volatile std::sig_atomic_t lost = 0;
 
 // Prepared in advance for the signal handlers (the terminal's own reset of
 // attributes, its cursor shown), and the cursor alone for leaving.
-char restore_bytes[256] = "\x1b[0m\x1b[?25h";
+// Room for the longest strings a capability may be (1 KiB each).
+char restore_bytes[4 * 1024 + 16] = "\x1b[0m\x1b[?25h";
 std::size_t restore_length = sizeof "\x1b[0m\x1b[?25h" - 1;
-char show_bytes[64] = "\x1b[?25h";
+char show_bytes[1024 + 16] = "\x1b[?25h";
 std::size_t show_length = sizeof "\x1b[?25h" - 1;
 
 void write_raw(int fd, const char* data, std::size_t size) {
@@ -51,7 +52,7 @@ void write_raw(int fd, const char* data, std::size_t size) {
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
-    } else if (n < 0 && errno != EINTR) {
+    } else if (n == 0 || errno != EINTR) {
       return;
     }
   }
@@ -72,6 +73,13 @@ void restore_from_handler() {
   if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
 }
 
+// Continued (or the stop dropped): the terminal is taken again, and what it
+// shows is not the page any more.
+void on_continue(int) {
+  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
+  lost = 1;
+}
+
 // Stopped (Ctrl-Z, or reading or writing the terminal from the
 // background): the terminal comes back, then the default stop, which the
 // kernel drops for an orphaned process group; when it ends (continued, or
@@ -83,14 +91,8 @@ void on_stop(int sig) {
   signals::unblock(sig);
   std::raise(sig);
   signals::handle(sig, on_stop, SA_RESTART);
-  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
-  lost = 1;
+  on_continue(SIGCONT);
   errno = saved_errno;
-}
-
-void on_continue(int) {
-  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
-  lost = 1;
 }
 
 // A window manager's drag sends bursts of these, mostly of the size the
@@ -220,7 +222,9 @@ bool take_lost() {
   return true;
 }
 
-void write_restore() { write_raw(terminal_fd, restore_bytes, restore_length); }
+void write_restore() {
+  if (state != inactive) write_raw(terminal_fd, restore_bytes, restore_length);
+}
 
 void write_all(int fd, std::string_view bytes) { write_raw(fd, bytes.data(), bytes.size()); }
 

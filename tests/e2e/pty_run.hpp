@@ -85,6 +85,9 @@ class PtyRun {
     master_ = -1;
   }
 
+  // The program was waited for elsewhere and ended with `status`.
+  void reaped(int status) { status_ = status; }
+
   // The exit status once the program has ended within `ms`, else nothing.
   std::optional<int> wait(int ms) {
     const auto until = clock_type::now() + std::chrono::milliseconds(ms);
