@@ -70,9 +70,9 @@ int main() {
   }
   const char* escdelay = std::getenv("ESCDELAY");
   const int esc_wait = platform::esc_delay_ms(escdelay);
-  const std::string codeset = platform::charset::from_environment();
-  const bool utf8 = platform::charset::is_utf8(codeset);
   const platform::TerminalCaps caps = platform::caps_from_environment();
+  const std::string& codeset = caps.codeset;
+  const bool utf8 = platform::charset::is_utf8(codeset);
   platform::tty::prepare_restore(platform::attributes_reset(caps), caps.cnorm);
   if (auto problem = platform::tty::enter()) {
     std::fprintf(stderr, "show-keys: %s\n", problem->c_str());

@@ -35,8 +35,6 @@ class KeyDecoder {
   KeyDecoder() = default;
   // Typed in `codeset` (a locale's CODESET).
   explicit KeyDecoder(std::string_view codeset) : text_(codeset) {}
-  // Typed in the character set of the locale the environment names.
-  static KeyDecoder in_locale() { return KeyDecoder(charset::from_environment()); }
 
   // One byte of input; the keys it completes.
   Keys feed(std::uint8_t byte);

@@ -91,8 +91,9 @@ class Repaints {
 // before every wait.
 class TerminalKeys final : public KeySource {
  public:
-  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints)
-      : presenter_(presenter), pace_(pace), repaints_(repaints) {}
+  // Typed in `codeset`, the character set the terminal shows.
+  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, std::string_view codeset)
+      : presenter_(presenter), pace_(pace), repaints_(repaints), decoder_(codeset) {}
 
   std::optional<Key> next_key() override {
     while (queued_.empty()) {
@@ -126,7 +127,7 @@ class TerminalKeys final : public KeySource {
   Presenter& presenter_;
   AdapterPace& pace_;
   Repaints& repaints_;
-  KeyDecoder decoder_ = KeyDecoder::in_locale();
+  KeyDecoder decoder_;
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
@@ -139,7 +140,7 @@ class Session {
   Session(const TerminalCaps& caps, bool keep_screen)
       : presenter_(adapter(), console(), sink_, caps, current_size()),
         pace_(adapter(), presenter_, true),
-        keys_(presenter_, pace_, repaints_) {
+        keys_(presenter_, pace_, repaints_, caps.codeset) {
     if (keep_screen) keep_the_screen();
     presenter_.set_resize_check([this] { return repaints_.due(); });
     use_keyboard(&keys_);

@@ -166,6 +166,7 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();
   const LineDrawingSet lines{terminfo::expand(source.acsc), terminfo::expand(source.smacs),
                              terminfo::expand(source.rmacs), terminfo::expand(source.enacs)};
+  caps.codeset = where.codeset;
   caps.glyphs = Glyphs(where.codeset, lines);
   caps.limits = source.limits;
 }

@@ -159,7 +159,8 @@ enum class ColourMode {
 };
 
 struct TerminalCaps {
-  std::string source;  // the entry it came from, or the core, for messages
+  std::string source;             // the entry it came from, or the core, for messages
+  std::string codeset = "UTF-8";  // the character set it shows and is typed in
 
   // Cursor addressing, for every cell of the page (row * page_columns +
   // column, from 0); empty when the terminal has none.
