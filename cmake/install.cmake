@@ -18,10 +18,8 @@ install(TARGETS vantwin EXPORT vantwinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(header IN LISTS vantwin_public_headers)
-  get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin/${dir})
-endforeach()
+# Each room's public headers, at the path they have in the tree.
+install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
 install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
 install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir})
 

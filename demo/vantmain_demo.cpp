@@ -5,7 +5,7 @@
 #include <string>
 
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/terminal/session.hpp>

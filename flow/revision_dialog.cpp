@@ -8,7 +8,7 @@
 #include "flow/statement.hpp"
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/date.hpp>
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>

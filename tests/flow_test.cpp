@@ -14,8 +14,8 @@
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/runtime/program_start.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -8,7 +8,7 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 

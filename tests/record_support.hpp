@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/temp_dir.hpp"
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 
 namespace record_support {

@@ -18,10 +18,10 @@
 
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace files = vantwin::platform::files;
 using record_support::field_of_existing;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include <vantwin/platform/runtime/chain.hpp>
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
 

@@ -12,12 +12,12 @@
 #include <optional>
 #include <vector>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/fd.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/runtime/replace.hpp>
-#include <vantwin/platform/runtime/resolve.hpp>
+#include <vantwin/platform/files/replace.hpp>
+#include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
 namespace {

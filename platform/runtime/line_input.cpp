@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 
 namespace vantwin::platform {

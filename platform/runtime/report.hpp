@@ -3,7 +3,7 @@
 // The platform's fatal-error report, for an error the main line did not
 // trap: every channel closed, the console in light grey on black, a line
 // end, then "Error N at pgm-ctr:M" and a line end.
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 
 namespace vantwin::platform {
 

@@ -18,7 +18,7 @@
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
 
 namespace vantwin::platform::tty {

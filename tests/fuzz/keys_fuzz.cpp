@@ -10,7 +10,7 @@
 
 #include "tests/fuzz/guarded_display.hpp"
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 
 namespace {

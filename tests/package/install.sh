@@ -27,7 +27,7 @@ for kind in static shared; do
   done
   # Only what a user of the library includes: no internals, no test helpers.
   for f in include/vantwin/tests include/vantwin/bench include/vantwin/platform/terminal/encoder.hpp \
-           include/vantwin/windows/geometry.hpp include/vantwin/platform/runtime/file_io.hpp; do
+           include/vantwin/windows/geometry.hpp include/vantwin/platform/files/file_io.hpp; do
     [ ! -e "$f" ] || fail "$kind: installed, but internal: $f"
   done
   [ "$(bin/vantstart --version)" = "vantstart $version" ] || fail "$kind: version: $(bin/vantstart --version)"

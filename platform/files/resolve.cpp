@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
-#include <vantwin/platform/runtime/resolve.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
 namespace {

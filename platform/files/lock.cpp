@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/lock.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/lock.hpp>
 
 namespace vantwin::platform::files {
 namespace {

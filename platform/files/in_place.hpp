@@ -3,8 +3,8 @@
 // Rewriting a file where it is, for when a new file cannot take its place.
 #include <string_view>
 
-#include <vantwin/platform/runtime/fd.hpp>
-#include <vantwin/platform/runtime/resolve.hpp>
+#include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
 

@@ -4,8 +4,8 @@
 // sight until it is put in place: without a name (O_TMPFILE) where the file
 // system allows, else under a hidden one. A failure or a signal that ends
 // the program takes it along; only SIGKILL can leave it.
-#include <vantwin/platform/runtime/fd.hpp>
-#include <vantwin/platform/runtime/resolve.hpp>
+#include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
 

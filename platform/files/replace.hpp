@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <vantwin/platform/runtime/fd.hpp>
-#include <vantwin/platform/runtime/resolve.hpp>
+#include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
 

@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <vantwin/platform/runtime/error.hpp>
+#include <vantwin/platform/error.hpp>
 
 namespace vantwin::platform {
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <string>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
-#include <vantwin/platform/runtime/in_place.hpp>
-#include <vantwin/platform/runtime/lock.hpp>
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/in_place.hpp>
+#include <vantwin/platform/files/lock.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::files {
 namespace {

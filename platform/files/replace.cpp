@@ -14,11 +14,11 @@
 #include <iterator>
 #include <optional>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
-#include <vantwin/platform/runtime/in_place.hpp>
-#include <vantwin/platform/runtime/new_file.hpp>
-#include <vantwin/platform/runtime/replace.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/in_place.hpp>
+#include <vantwin/platform/files/new_file.hpp>
+#include <vantwin/platform/files/replace.hpp>
 
 namespace vantwin::platform::files {
 namespace {

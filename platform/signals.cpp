@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::signals {
 namespace {

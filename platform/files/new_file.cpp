@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
-#include <vantwin/platform/runtime/new_file.hpp>
-#include <vantwin/platform/runtime/signals.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/new_file.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::files {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include <vantwin/platform/runtime/error.hpp>
-#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 
 namespace vantwin::platform::files {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <vantwin/platform/runtime/file_io.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 
 namespace vantwin::platform::files {
 

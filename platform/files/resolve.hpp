@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include <vantwin/platform/runtime/fd.hpp>
+#include <vantwin/platform/files/fd.hpp>
 
 namespace vantwin::platform::files {
 
