@@ -11,7 +11,7 @@
 
 #include "bench/frames.hpp"
 #include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/machine/palette.hpp>
+#include <vantwin/platform/terminal/palette.hpp>
 
 namespace {
 

@@ -166,8 +166,8 @@ TEST(EncoderRules, TruecolourApartFromTheReset) {
 }
 
 // Bright colours: bold only where the terminal has 8 colours, and lines
-// never bold (bold fuses xterm's double lines); brown as 130 only where
-// there are 256.
+// never bold (bold fuses xterm's double lines) but on the Linux console
+// (bold is brightness there); brown as 130 only where there are 256.
 TEST(EncoderRules, BrightAndBrown) {
   struct Case {
     const char* name;
@@ -175,8 +175,10 @@ TEST(EncoderRules, BrightAndBrown) {
     std::uint8_t ch, attr;
     const char* sgr;
   } cases[] = {
-      {"8 colours: bright as bold", caps_of(eight_colour_like(), "linux"), 'A', 0x1F, "\x1b[1;37;44mA"},
-      {"8 colours: a line without bold", caps_of(eight_colour_like(), "linux"), 186, 0x1F, "\x1b[37;44m\xe2\x95\x91"},
+      {"8 colours: bright as bold", caps_of(eight_colour_like(), "putty"), 'A', 0x1F, "\x1b[1;37;44mA"},
+      {"8 colours: a line without bold", caps_of(eight_colour_like(), "putty"), 186, 0x1F, "\x1b[37;44m\xe2\x95\x91"},
+      {"the Linux console: a bright line in bold", caps_of(eight_colour_like(), "linux"), 186, 0x1F,
+       "\x1b[1;37;44m\xe2\x95\x91"},
       {"the xterm family: 90-97", caps_of(eight_colour_like(), "xterm"), 186, 0x1F, "\x1b[97;44m\xe2\x95\x91"},
       {"16 colours: brown as ANSI 3", caps_of(eight_colour_like(), "xterm"), 'A', 0x6F, "\x1b[97;43mA"},
       {"256 colours: brown as 130", xterm, 'A', 0x6F, "\x1b[97;48;5;130mA"},
@@ -278,6 +280,7 @@ TEST(EncoderCharsets, AsciiOnly) {
     testing_support::EmulatedTerminal term(25, 80);
     term.feed(out);
     rendering.colours = testing_support::rendering_of(caps).colours;
+    rendering.bold_lines = caps.limits.bold_lines;
     EXPECT_EQ(term.difference(page, rendering), "") << name;
     // The hand-over and the terminal's own reset leave the line-drawing set.
     for (int way = 0; way < 2; ++way) {

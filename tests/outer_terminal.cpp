@@ -24,7 +24,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include <vantwin/platform/machine/palette.hpp>
+#include <vantwin/platform/terminal/palette.hpp>
 #include <vantwin/platform/machine/utf8.hpp>
 
 #include "tests/vterm_screen.hpp"

@@ -227,7 +227,7 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
   vantwin::windows::OPENWIN(2, 2, 5, 20, 0x4F, 1, 0, 0);
   presenter.present();
   presenter.present();
-  const std::string notice = "This needs a terminal of at least 80x25; this one is 70x20.";
+  const std::string notice = "This needs a terminal of at least 80x25, not 70x20. Ctrl-C quits.";
   EXPECT_EQ(term.text(0, 0, 70), notice + std::string(70 - notice.size(), ' '));
   EXPECT_EQ(term.text(1, 0, 70), std::string(70, ' '));
   EXPECT_EQ(term.outside_page(), "");  // nothing but the notice, in the terminal's colours
@@ -242,7 +242,8 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
 }
 
 TEST(Presenter, TheNoticeFitsOnOneLine) {
-  EXPECT_EQ(vantwin::platform::too_small_notice({40, 10}), "This needs a terminal of at least 80x25");
+  EXPECT_EQ(vantwin::platform::too_small_notice({40, 10}), "Needs 80x25, is 40x10; Ctrl-C quits");
+  EXPECT_EQ(vantwin::platform::too_small_notice({20, 10}), "Needs 80x25, is 20x");
   EXPECT_EQ(vantwin::platform::too_small_notice({1, 1}), "");
 }
 

@@ -36,7 +36,8 @@ struct Where {
   Multiplexer multiplexer = Multiplexer::none;
   bool truecolour_asked = false;
   bool xterm_version = false;
-  int term_colours = 0;  // TERM's own entry inside a multiplexer
+  int term_colours = 0;                  // the outer entry TERM names inside GNU screen
+  platform::OuterTerminal outside = {};  // tmux's client
 };
 
 struct Expected {
@@ -55,12 +56,14 @@ TerminalCaps described(const Expected& e, const char* codeset = "UTF-8") {
   where.multiplexer = e.where.multiplexer;
   where.truecolour_asked = e.where.truecolour_asked;
   where.xterm_version = e.where.xterm_version;
+  where.outside = e.where.outside;
   where.codeset = codeset;
   return platform::describe(e.entry, e.entry_name, where, "", e.where.term_colours);
 }
 
 TEST(TerminalCaps, WhatTheRulesMakeOfEachEntry) {
-  const Where tmux{Multiplexer::tmux}, screen_8{Multiplexer::screen, true, false, 8},
+  const Where tmux{Multiplexer::tmux}, tmux_256{Multiplexer::tmux, false, false, 0, {true, true, false}},
+      tmux_rgb{Multiplexer::tmux, true, false, 0, {true, true, true}}, screen_8{Multiplexer::screen, true, false, 8},
       screen_256{Multiplexer::screen, true, false, 256}, xterm_itself{Multiplexer::none, false, true},
       asked{Multiplexer::none, true};
   // clang-format off
@@ -69,15 +72,21 @@ TEST(TerminalCaps, WhatTheRulesMakeOfEachEntry) {
       {"xterm: the family takes 90-97", eight_colour_like(), "xterm", {}, true, false, true, true, ColourMode::sixteen, ""},
       {"xterm itself: 256 colours", eight_colour_like(), "xterm", xterm_itself, true, false, true, true, ColourMode::indexed_256, ""},
       {"XTERM_VERSION for another entry", eight_colour_like(), "linux", xterm_itself, true, false, true, true, ColourMode::eight_bold, ""},
-      {"the xterm family inside tmux", eight_colour_like(), "xterm", tmux, true, true, true, true, ColourMode::eight_bold, ""},
+      {"the xterm family inside tmux", eight_colour_like(), "xterm", tmux, true, true, true, true, ColourMode::sixteen, ""},
+      {"tmux behind 8 colours: 16", xterm_like(), "tmux-256color", tmux, true, true, true, true, ColourMode::sixteen, ""},
+      {"tmux behind 256 colours", xterm_like(), "tmux-256color", tmux_256, true, true, true, true, ColourMode::indexed_256, ""},
+      {"tmux: 24-bit only behind RGB", xterm_like({{"RGB", ""}}), "tmux-256color", tmux_256, true, true, true, true, ColourMode::indexed_256, ""},
+      {"tmux behind RGB", xterm_like(), "tmux-256color", tmux_rgb, true, true, true, true, ColourMode::truecolour, ""},
       {"mlterm: 256 colours", eight_colour_like(), "mlterm", {}, true, false, true, true, ColourMode::indexed_256, ""},
       {"a console: 8 colours with bold", eight_colour_like(), "linux", {}, true, false, true, true, ColourMode::eight_bold, ""},
+      {"the Linux console: never 24-bit", eight_colour_like(), "linux", asked, true, false, true, true, ColourMode::eight_bold, ""},
+      {"the Linux console: at most 16", xterm_like(), "linux-16color", asked, true, true, true, true, ColourMode::sixteen, ""},
       {"no colours", monochrome_like(), "vt100", {}, true, false, false, false, ColourMode::none, ""},
       {"24-bit asked", xterm_like(), "xterm-256color", asked, true, true, true, true, ColourMode::truecolour, ""},
       {"24-bit by RGB", xterm_like({{"RGB", ""}}), "xterm-direct", {}, true, true, true, true, ColourMode::truecolour, ""},
       {"24-bit by Tc", xterm_like({{"Tc", ""}}), "some-tc", {}, true, true, true, true, ColourMode::truecolour, ""},
-      {"tmux adds ECH, REP, erasing in the background", screen_like(), "tmux-256color", tmux, true, true, true, true, ColourMode::indexed_256, ""},
-      {"tmux holds no synchronized update", xterm_like({{"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh%;"}}), "tmux-256color", tmux, true, true, true, true, ColourMode::indexed_256, ""},
+      {"tmux adds ECH, REP, erasing in the background", screen_like(), "tmux-256color", tmux_256, true, true, true, true, ColourMode::indexed_256, ""},
+      {"tmux holds no synchronized update", xterm_like({{"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh%;"}}), "tmux-256color", tmux_256, true, true, true, true, ColourMode::indexed_256, ""},
       {"GNU screen behind 8 colours: 16, no 24-bit", screen_like(), "screen-256color", screen_8, true, false, false, false, ColourMode::sixteen, ""},
       {"GNU screen behind 256 colours", screen_like(), "screen-256color", screen_256, true, false, false, false, ColourMode::indexed_256, ""},
       {"foot's Sync", xterm_like({{"Sync", "\x1b[?2026%?%p1%{1}%-%tl%eh"}}), "foot", {}, true, true, true, true, ColourMode::indexed_256, "\x1b[?2026h"},

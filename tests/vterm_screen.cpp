@@ -68,6 +68,7 @@ Rendering rendering_of(const vantwin::platform::TerminalCaps& caps) {
   }
   r.blink = !caps.blink.raw.empty();
   r.cursor_hides = !caps.civis.empty();
+  r.bold_lines = caps.limits.bold_lines;
   return r;
 }
 
@@ -101,8 +102,9 @@ std::string EmulatedTerminal::difference(const vantwin::platform::Page& page, Re
       const bool blank = want == U' ';
       if (blank) continue;
       if (!colour_matches(cell.fg, attr & 15, colours)) return where(r, c) + "foreground";
-      // Where bold stands for bright, lines are drawn without it.
-      const bool line = want >= 0x2500 && want <= 0x257F;
+      // Where bold stands for bright, lines are drawn without it, but
+      // where bold is brightness alone.
+      const bool line = want >= 0x2500 && want <= 0x257F && !rendering.bold_lines;
       const bool bold =
           colours == Colours::indexed8_bold || colours == Colours::none ? (attr & 8) != 0 && !line : false;
       if ((cell.attrs.bold != 0) != bold) return where(r, c) + "bold";

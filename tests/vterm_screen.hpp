@@ -24,6 +24,7 @@ struct Rendering {
   Colours colours = Colours::indexed256;
   bool blink = true;         // the terminal was told to blink
   bool cursor_hides = true;  // the terminal can hide its cursor
+  bool bold_lines = false;   // lines in bold where bold stands for bright (the Linux console)
   // What each code shows as: its code page 437 glyph unless a test says
   // otherwise (a character set without it).
   std::array<char32_t, 256> glyphs = code_page_437();

@@ -563,13 +563,14 @@ bool Encoder::moved_by_steps(State& st, int r, int c, std::size_t cup, std::stri
 // The pen for `look`, from the pen the terminal holds. Blanks need only
 // their background. Blink and bold can be turned off only by the reset,
 // which takes the colours with it; `settle` resets a pen not known yet.
-// Where bold stands for bright, lines are never bold: bold fuses xterm's
-// double lines (and widens them elsewhere).
+// Where bold stands for bright, lines are bold only where bold is
+// brightness alone (the Linux console): elsewhere it fuses xterm's double
+// lines (and widens them).
 void Encoder::pen_for(State& st, Look look, std::string& out, bool settle) const {
   const TerminalCaps& caps = *caps_;
   const bool blank = is_blank(look);
-  const bool bright =
-      !blank && caps.bold_for_bright() && fg_of(look) >= 8 && !caps.bold.raw.empty() && !caps.glyphs[look.ch].line;
+  const bool bold_allowed = caps.limits.bold_lines || !caps.glyphs[look.ch].line;
+  const bool bright = !blank && caps.bold_for_bright() && fg_of(look) >= 8 && !caps.bold.raw.empty() && bold_allowed;
   const bool blinking = !blank && blink_of(look) && !caps.blink.raw.empty();
   const int bg = bg_of(look);
   const bool reset = ((!blank || settle) && ((st.blink != false && !blinking) || (st.bold != false && !bright))) ||

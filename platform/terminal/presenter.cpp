@@ -42,12 +42,17 @@ Page current_page(const MemoryAdapter& adapter, const Console& console) {
 }
 
 std::string too_small_notice(TerminalSize size) {
-  std::string text = "This " + tty::page_needed() + "; this one is " + std::to_string(size.columns) + "x" +
-                     std::to_string(size.rows) + ".";
-  // One line, never wrapping into a second.
-  if (size.columns > 0 && text.size() >= static_cast<std::size_t>(size.columns))
-    text.resize(static_cast<std::size_t>(size.columns - 1));
-  return text;
+  const std::string needed = std::to_string(page_columns) + "x" + std::to_string(page_rows);
+  const std::string now = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+  // The longest that fits on one line, never wrapping into a second.
+  const std::string forms[] = {
+      "This " + tty::page_needed() + ", not " + now + ". Ctrl-C quits.",
+      "Needs " + needed + ", is " + now + "; Ctrl-C quits",
+  };
+  const auto room = static_cast<std::size_t>(std::max(size.columns - 1, 0));
+  for (const std::string& text : forms)
+    if (size.columns <= 0 || text.size() <= room) return text;
+  return forms[1].substr(0, room);
 }
 
 void Presenter::present() {

@@ -19,11 +19,13 @@
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
+#include <vantwin/platform/terminal/asking.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminal_input.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
 
 namespace vantwin::platform {
@@ -86,63 +88,93 @@ class Repaints {
 
 // ---- Keys ------------------------------------------------------------------
 
-// Keys from standard input, one byte read at a time so that whatever the
-// user typed after Enter stays for the main module. The page is presented
-// before every wait.
+// The shorter of two waits (-1: none).
+int shorter(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+// Keys from standard input (the terminal's answers taken out), one byte
+// read at a time so that whatever the user typed after Enter stays for the
+// main module. The page is presented before every wait.
 class TerminalKeys final : public KeySource {
  public:
-  // Typed in `codeset`, the character set the terminal shows.
-  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, std::string_view codeset)
-      : presenter_(presenter), pace_(pace), repaints_(repaints), decoder_(codeset) {}
+  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking)
+      : presenter_(presenter), pace_(pace), repaints_(repaints), input_(input), asking_(asking) {}
 
   std::optional<Key> next_key() override {
-    while (queued_.empty()) {
-      if (!decoder_.waiting()) {
+    while (input_.keys().empty()) {
+      if (!input_.waiting()) {
         pace_.keep_up();
         presenter_.present();
       }
-      if (!read_some()) return end_of_input();
+      if (!read_some(-1)) return end_of_input();
     }
     pace_.restart();
-    const Key key = queued_.front();
-    queued_.pop_front();
-    return key;
+    return take();
+  }
+
+  // Reads what comes within `ms` (less when a repaint or the answers' deadline
+  // is due sooner, or a signal comes), keeping the keys for later.
+  void read_for(int ms) {
+    if (!read_some(ms)) std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
   }
 
  private:
-  // Waits for a byte and decodes it; false at the end of input. A signal
-  // (a resize) or a repaint due ends the wait too.
-  bool read_some() {
-    const KeyStep step = read_key_step(STDIN_FILENO, decoder_, esc_delay_, repaints_.wait_ms());
-    for (Key key : step.keys) queued_.push_back(key);
-    return step.what != KeyStep::What::ended;
+  // Waits for a byte and takes it; false at the end of input. A signal (a
+  // resize), a repaint due or the answers' deadline ends the wait too.
+  bool read_some(int idle_ms) {
+    asking_.expire(input_.answers());
+    const int wait = shorter(idle_ms, shorter(repaints_.wait_ms(), asking_.wait_ms()));
+    return input_.step(wait) != TerminalInput::Step::ended;
   }
 
   // The end of the keys (a pipe, /dev/null), unless the terminal went with it.
   std::optional<Key> end_of_input() {
     if (tty::gone()) hang_up();
-    return decoder_.timeout();
+    input_.end();
+    return take();
+  }
+
+  std::optional<Key> take() {
+    if (input_.keys().empty()) return std::nullopt;
+    const Key key = input_.keys().front();
+    input_.keys().pop_front();
+    return key;
   }
 
   Presenter& presenter_;
   AdapterPace& pace_;
   Repaints& repaints_;
-  KeyDecoder decoder_;
-  std::deque<Key> queued_;
-  int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
+  TerminalInput& input_;
+  Asking& asking_;
 };
+
+// What the signal handlers send: a sequence cut off mid-way cancelled, an
+// update ended where the terminal has them, its own attributes and
+// character set, its cursor shown.
+void prepare_restore(const TerminalCaps& caps) {
+  signals::Held held;
+  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm, caps.cnorm);
+}
 
 // ---- The session -----------------------------------------------------------
 
-// The program's pieces wired to the terminal for as long as the main line runs.
+// The program's pieces wired to the terminal for as long as the main line
+// runs: the queries sent at once, their answers read with the keys and
+// settled once (before the first drawing on a kept screen, else while the
+// windows grow, redrawing the page where they change its look).
 class Session {
  public:
-  Session(const TerminalCaps& caps, bool keep_screen)
-      : presenter_(adapter(), console(), sink_, caps, current_size()),
+  Session(const TerminalCaps& caps, Surroundings where, bool keep_screen)
+      : caps_(caps),
+        keep_screen_(keep_screen),
+        asking_(std::move(where), tty::keys_from_terminal(), keep_screen),
+        input_(STDIN_FILENO, caps_.codeset, esc_delay_ms(std::getenv("ESCDELAY"))),
+        presenter_(adapter(), console(), sink_, caps_, current_size()),
         pace_(adapter(), presenter_, true),
-        keys_(presenter_, pace_, repaints_, caps.codeset) {
+        keys_(presenter_, pace_, repaints_, input_, asking_) {
+    sink_.write(asking_.plan().bytes);
+    asking_.sent(input_.answers());
     if (keep_screen) keep_the_screen();
-    presenter_.set_resize_check([this] { return repaints_.due(); });
+    presenter_.set_resize_check([this] { return before_present(); });
     use_keyboard(&keys_);
     set_hand_over({[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }});
   }
@@ -156,6 +188,8 @@ class Session {
   // The exit status: 0, or the number of the error the main line left.
   int run(void (*main_line)()) {
     try {
+      if (keep_screen_) settle_before_drawing();
+      wait_until_the_page_fits();
       main_line();
       leave(Presenter::Leave::terminal_colours);
       return 0;
@@ -167,6 +201,76 @@ class Session {
   }
 
  private:
+  // Asked before every present: the answers taken in and, once due,
+  // settled; the size to repaint at when they changed the look, or when
+  // the terminal was resized or resumed.
+  std::optional<TerminalSize> before_present() {
+    if (!asking_.settled()) {
+      input_.drain();
+      if (asking_.due(input_.answers()) && settle()) {
+        repaints_.due();
+        return current_size();
+      }
+    }
+    return repaints_.due();
+  }
+
+  // The capabilities as the answers make them; whether the page looks
+  // otherwise now. A kept screen's console starts where the cursor was.
+  bool settle() {
+    TerminalCaps next = asking_.settle(input_.answers());
+    const bool changed = !same_look(caps_, next);
+    if (next.codeset != caps_.codeset) input_.decode_in(next.codeset);
+    caps_ = std::move(next);
+    prepare_restore(caps_);
+    if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
+      console().locate(cursor->row, cursor->column);
+      erase_probe();
+    }
+    return changed;
+  }
+
+  // On a kept screen the answers come before anything is drawn.
+  void settle_before_drawing() {
+    while (!asking_.settled()) {
+      if (asking_.due(input_.answers())) {
+        settle();
+        return;
+      }
+      keys_.read_for(asking_.wait_ms());
+    }
+  }
+
+  // The probe's glyph, where it stands on a kept screen, overwritten by
+  // blanks in the colours the last module left.
+  void erase_probe() {
+    const auto& reports = input_.answers().answers().cursor;
+    if (!asking_.plan().probe || reports.size() < 2) return;
+    const CursorPosition from = reports[0], to = reports[1];
+    if (from.row != to.row || to.column <= from.column || from.row > page_rows || to.column > page_columns) return;
+    const std::string& there = caps_.cup[static_cast<std::size_t>((from.row - 1) * page_columns + from.column - 1)];
+    sink_.write(there + std::string(static_cast<std::size_t>(to.column - from.column), ' ') + there);
+  }
+
+  // A terminal smaller than the page at the start gets a moment to grow
+  // (some emulators start the program before their window has its size),
+  // then the notice until it is large enough; keys are read meanwhile, and
+  // a hang-up or a signal ends the run.
+  void wait_until_the_page_fits() {
+    constexpr auto grace = std::chrono::milliseconds(200);
+    constexpr int step_ms = 50;
+    const auto since = Clock::now();
+    while (!presenter_.page_fits()) {
+      if (tty::gone()) hang_up();
+      if (Clock::now() >= since + grace) {
+        presenter_.present();
+      } else if (auto size = before_present()) {
+        presenter_.repaint(*size);
+      }
+      keys_.read_for(step_ms);
+    }
+  }
+
   // The adapter holds blanks, as at power-on; the terminal's own screen
   // stays until the program writes over it (the presenter keeps track).
   void keep_the_screen() {
@@ -200,6 +304,10 @@ class Session {
     return error.number();
   }
 
+  TerminalCaps caps_;  // the presenter draws by it, as the answers leave it
+  bool keep_screen_;
+  Asking asking_;
+  TerminalInput input_;
   TerminalSink sink_;
   Presenter presenter_;
   AdapterPace pace_;
@@ -214,7 +322,7 @@ std::optional<std::string> refusal(const TerminalCaps& caps) {
     return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
            ", which has none";
   }
-  return tty::refusal(std::chrono::seconds(1));
+  return tty::refusal();
 }
 
 int refuse(const std::string& problem) {
@@ -223,13 +331,12 @@ int refuse(const std::string& problem) {
 }
 
 int run(void (*main_line)(), bool keep_screen) {
-  const TerminalCaps caps = caps_from_environment();
+  Surroundings where = surroundings_from_environment();
+  const TerminalCaps caps = caps_for(where);
   if (auto problem = refusal(caps)) return refuse(*problem);
-  // Cancel a sequence cut off mid-way, end an update where the terminal has
-  // them, its own attributes and character set, its cursor shown.
-  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm, caps.cnorm);
+  prepare_restore(caps);
   if (auto problem = tty::enter()) return refuse(*problem);
-  Session session(caps, keep_screen);
+  Session session(caps, std::move(where), keep_screen);
   return session.run(main_line);
 }
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string_view>
 
-#include <vantwin/platform/machine/palette.hpp>
 #include <vantwin/platform/terminal/capability_check.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
+#include <vantwin/platform/terminal/palette.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>
 
@@ -39,7 +39,7 @@ constexpr std::pair<std::string_view, std::string_view> core[] = {
     {"cub1", "\b"}, {"clear", "\x1b[H\x1b[2J"}, {"sgr0", "\x1b[0m"},
     {"setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m"}, {"setab", "\x1b[4%p1%dm"}, {"colors", "16"},
     {"civis", "\x1b[?25l"}, {"cnorm", "\x1b[?25h"},
-    {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"}, {"acsc", "jjkkllmmnnqqttuuvvwwxx"},
+    {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"}, {"acsc", "jjkkllmmnnqqttuuvvwwxx"}, {"u7", "\x1b[6n"},
 };
 // clang-format on
 
@@ -86,8 +86,8 @@ SgrPiece sgr_piece(std::string raw) {
 
 SgrPiece rgb_piece(bool background, int colour) {
   const auto& rgb = adapter_rgb[static_cast<std::size_t>(colour)];
-  std::string params = (background ? "48;2;" : "38;2;") + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" +
-                       std::to_string(rgb[2]);
+  std::string params = (background ? "48;2;" : "38;2;") + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" +
+                       std::to_string(rgb.b);
   SgrPiece piece = sgr_piece("\x1b[" + params + "m");
   piece.truecolour = true;
   return piece;
@@ -96,33 +96,39 @@ SgrPiece rgb_piece(bool background, int colour) {
 // ---- Colours ---------------------------------------------------------------
 
 // The ways adapter colours can go, best first: the first the terminal
-// allows is taken. 256 colours send brown as entry 130, which every
-// terminal measured shows as #AF5F00, where ANSI 3 is a yellow in nearly
-// every palette; the other colours stay the user's ANSI ones (README).
+// allows is taken. 256 colours send each colour as the palette entry
+// nearest to it where the terminal reported its palette, else brown as
+// entry 130, which every terminal measured shows as #AF5F00, where ANSI 3
+// is a yellow in nearly every palette, and the others as the user's ANSI
+// ones (README). With 16 or 8 each colour is its own ANSI one: the
+// nearest there could be red for brown.
+using Palette = std::array<std::optional<Rgb>, 256>;
 struct ColourWay {
   ColourMode mode;
   bool (*allowed)(const CapabilitySource&);
-  int (*index)(int colour);  // the palette index of adapter colour 0-15
+  int (*index)(int colour, const Palette& reported);  // the palette index of adapter colour 0-15
 };
 bool indexed(const CapabilitySource& s, int least) { return s.colors >= least && !s.setaf.empty() && !s.setab.empty(); }
 constexpr ColourWay colour_ways[] = {
     {ColourMode::truecolour, [](const CapabilitySource& s) { return s.truecolour; }, nullptr},
-    {ColourMode::indexed_256, [](const CapabilitySource& s) { return indexed(s, 256); }, colour_256},
-    {ColourMode::sixteen, [](const CapabilitySource& s) { return indexed(s, 16); }, ansi_colour},
+    {ColourMode::indexed_256, [](const CapabilitySource& s) { return indexed(s, 256); }, nearest_entry},
+    {ColourMode::sixteen, [](const CapabilitySource& s) { return indexed(s, 16); },
+     [](int colour, const Palette&) { return ansi_colour(colour); }},
     {ColourMode::eight_bold, [](const CapabilitySource& s) { return indexed(s, 8); },
-     [](int colour) { return ansi_colour(colour) & 7; }},
+     [](int colour, const Palette&) { return ansi_colour(colour) & 7; }},
 };
 
-void colours(const CapabilitySource& source, TerminalCaps& caps) {
+void colours(const CapabilitySource& source, const Palette& reported, TerminalCaps& caps) {
   for (const ColourWay& way : colour_ways) {
     if (!way.allowed(source)) continue;
     caps.colour_mode = way.mode;
     for (int c = 0; c < 16; ++c) {
+      const int index = way.index == nullptr ? 0 : way.index(c, reported);
       auto& fg = caps.foreground[static_cast<std::size_t>(c)];
-      fg = way.index == nullptr ? rgb_piece(false, c) : sgr_piece(terminfo::expand(source.setaf, way.index(c)));
+      fg = way.index == nullptr ? rgb_piece(false, c) : sgr_piece(terminfo::expand(source.setaf, index));
       if (c >= 8) continue;
       auto& bg = caps.background[static_cast<std::size_t>(c)];
-      bg = way.index == nullptr ? rgb_piece(true, c) : sgr_piece(terminfo::expand(source.setab, way.index(c)));
+      bg = way.index == nullptr ? rgb_piece(true, c) : sgr_piece(terminfo::expand(source.setab, index));
     }
     return;
   }
@@ -158,7 +164,7 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
   caps.bold = sgr_piece(terminfo::expand(source.bold));
   caps.blink = sgr_piece(terminfo::expand(source.blink));
-  colours(source, caps);
+  colours(source, where.reported.palette, caps);
   caps.civis = terminfo::expand(source.civis);
   caps.cnorm = terminfo::expand(source.cnorm);
   caps.sync_begin = terminfo::expand(source.sync, 1);
@@ -166,8 +172,8 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();
   const LineDrawingSet lines{terminfo::expand(source.acsc), terminfo::expand(source.smacs),
                              terminfo::expand(source.rmacs), terminfo::expand(source.enacs)};
-  caps.codeset = where.codeset;
-  caps.glyphs = Glyphs(where.codeset, lines);
+  caps.codeset = source.decodes_utf8 ? "UTF-8" : where.codeset;
+  caps.glyphs = Glyphs(caps.codeset, lines);
   caps.limits = source.limits;
 }
 
@@ -182,7 +188,7 @@ struct Situation {
   const std::string& entry;  // the name the entry was read under; "" for the core
   const Surroundings& where;
   const CapabilitySource& source;  // as read
-  int term_colours;                // of TERM's own entry, inside a multiplexer
+  int term_colours;                // of the outer entry TERM names inside GNU screen
 };
 struct Rule {
   const char* name;
@@ -209,6 +215,15 @@ bool outside_multiplexers(const Situation& s) { return s.where.multiplexer == Mu
 bool xterm_family(const Situation& s) {
   return outside_multiplexers(s) && one_of(s.entry, {"xterm", "xterm-new", "xterm-color"});
 }
+bool on_linux_console(const Situation& s) { return outside_multiplexers(s) && linux_console(s.entry); }
+// Answered outside the multiplexers (inside one, the multiplexer answers).
+const Reported* answered(const Situation& s) {
+  return outside_multiplexers(s) && s.where.reported.answered ? &s.where.reported : nullptr;
+}
+bool secondary_is(const Situation& s, std::string_view prefix) {
+  const Reported* r = answered(s);
+  return r != nullptr && std::string_view(r->secondary).starts_with(prefix);
+}
 
 constexpr Rule rules[] = {
     {"hardcopy", "setupterm refuses an entry with hc (ncurses 6.4): it prints on paper, and is refused like dumb",
@@ -225,10 +240,19 @@ constexpr Rule rules[] = {
        s.sync.clear();
        s.bce = true;
      }},
+    {"tmux's colours",
+     "tmux 3.3a maps entry 130 to red and 24-bit brown to red for a client of 8 colours: 256 "
+     "colours only where its client's features or entry have them (tmux display-message), "
+     "24-bit only with RGB; else 16, where brown is ANSI 3",
+     [](const Situation& s) { return s.where.multiplexer == Multiplexer::tmux; },
+     [](const Situation& situation, CapabilitySource& s) {
+       indexed_colours(s, situation.where.outside.colours_256 ? 256 : 16);
+     }},
     {"GNU screen's colours",
      "GNU screen 4.9 passes SGR 90-97 behind any terminal and 256 colours only behind one "
-     "that takes them, naming TERM by that (screen.xterm-256color; screen, behind which it "
-     "maps entry 130 to red)",
+     "that takes them, which only a TERM of screen.<outer> names (screen.xterm-256color); "
+     "one set by its term command (screen-256color) says nothing of the outside, and behind "
+     "an 8-colour one it maps entry 130 to red",
      [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },
      [](const Situation& situation, CapabilitySource& s) {
        indexed_colours(s, situation.term_colours >= 256 && s.colors >= 256 ? 256 : 16);
@@ -242,9 +266,36 @@ constexpr Rule rules[] = {
      [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
     {"mlterm", "mlterm 3.9 shows 256 colours (and SGR 90-97) though its entries say 8",
      [](const Situation& s) {
-       return outside_multiplexers(s) && one_of(s.entry, {"mlterm", "mlterm2", "mlterm3"});
+       return (outside_multiplexers(s) && one_of(s.entry, {"mlterm", "mlterm2", "mlterm3"})) || secondary_is(s, "24;");
      },
      [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"xterm by its version", "XTVERSION XTerm(n): xterm, whose 379 shows 256 colours whatever TERM says",
+     [](const Situation& s) {
+       const Reported* r = answered(s);
+       return r != nullptr && std::string_view(r->version).starts_with("XTerm(");
+     },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"PuTTY by its attributes",
+     "DA2 0;136;0 is PuTTY's; 0.78 shows 256 colours (and SGR 90-97) under any TERM (putty, xterm)",
+     [](const Situation& s) { return secondary_is(s, "0;136;"); },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"VTE by its attributes", "DA2 65;...: the VTE terminals, whose 0.70 shows 256 colours under any TERM",
+     [](const Situation& s) { return secondary_is(s, "65;"); },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"a palette of 256 answered",
+     "the terminal answered OSC 4 for an entry beyond 15 (130 in PuTTY 0.78, xterm 379, "
+     "rxvt-unicode 9.30, st 0.9, mlterm 3.9, VTE 0.70, zutty 0.14): it has 256 colours, whatever "
+     "TERM says; each adapter colour then goes as the entry nearest to it (palette.hpp)",
+     [](const Situation& s) { return answered(s) != nullptr && answered(s)->palette_256(); },
+     [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"the Linux console's colours",
+     "the Linux console (6.1) shows bold as brightness only, lines included, and at most 16 "
+     "colours: 38;5;n is not measured right",
+     on_linux_console,
+     [](const Situation&, CapabilitySource& s) {
+       s.limits.bold_lines = true;
+       if (s.colors > 16) indexed_colours(s, 16);
+     }},
     {"24-bit asked", "COLORTERM=truecolor or 24bit: the terminal says it takes the adapter's own RGB",
      [](const Situation& s) { return s.where.truecolour_asked; },
      [](const Situation&, CapabilitySource& s) { s.truecolour = true; }},
@@ -256,6 +307,19 @@ constexpr Rule rules[] = {
     {"none in GNU screen", "GNU screen 4.9 drops 24-bit colours entirely",
      [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },
      [](const Situation&, CapabilitySource& s) { s.truecolour = false; }},
+    {"24-bit in tmux only where its client takes them",
+     "tmux 3.3a reduces 24-bit colours to its client's palette, and brown to red for one of 8",
+     [](const Situation& s) { return s.where.multiplexer == Multiplexer::tmux && !s.where.outside.truecolour; },
+     [](const Situation&, CapabilitySource& s) { s.truecolour = false; }},
+    {"none on the Linux console",
+     "the Linux console (6.1) reduces a 24-bit colour to the top bit of each channel: "
+     "brown #AA5500 shows red, whatever COLORTERM says",
+     on_linux_console, [](const Situation&, CapabilitySource& s) { s.truecolour = false; }},
+    {"UTF-8 by the probe",
+     "the terminal moved one column for a two-byte glyph: it decodes UTF-8 whatever the locale "
+     "(PuTTY by default), and may then ignore the line-drawing set (PuTTY 0.78 does)",
+     [](const Situation& s) { return s.where.reported.answered && s.where.reported.decodes_utf8 == true; },
+     [](const Situation&, CapabilitySource& s) { s.decodes_utf8 = true; }},
     {"REP after one byte", "tmux 3.3a ignores REP after a glyph of several bytes",
      [](const Situation&) { return true; },
      [](const Situation&, CapabilitySource& s) { s.limits.repeat_multibyte = false; }},
@@ -283,29 +347,15 @@ constexpr MultiplexerEntries multiplexer_entries[] = {
     {Multiplexer::screen, "GNU screen", {"screen-256color", "screen"}},
 };
 
-// The entry to read, as (name read under, source, label for messages).
-struct Chosen {
-  std::string entry;
-  CapabilitySource source;
-  std::string label;
-};
-
-std::optional<Chosen> multiplexer_entry(const Surroundings& where) {
+std::optional<ChosenEntry> multiplexer_entry(const Surroundings& where) {
   for (const MultiplexerEntries& m : multiplexer_entries) {
     if (m.which != where.multiplexer) continue;
     for (const char* entry : m.entries)
       if (auto found = terminfo_source(entry); found && !found->hardcopy)
-        return Chosen{entry, *found, std::string(m.name) + " (" + entry + ")"};
-    return Chosen{"", core_source(), std::string(m.name) + " (core)"};
+        return ChosenEntry{entry, *found, std::string(m.name) + " (" + entry + ")"};
+    return ChosenEntry{"", core_source(), std::string(m.name) + " (core)"};
   }
   return std::nullopt;
-}
-
-Chosen chosen_entry(const Surroundings& where) {
-  if (auto inside = multiplexer_entry(where)) return *inside;
-  if (auto found = terminfo_source(where.term)) return Chosen{where.term, *found, where.term};
-  return Chosen{"", core_source(),
-                where.term.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + where.term + ")"};
 }
 
 // The parent of process `pid`, from /proc (0 when it cannot be read).
@@ -333,6 +383,20 @@ bool truecolour_asked(const char* colorterm) {
 }  // namespace
 
 // ---- Public ----------------------------------------------------------------
+
+ChosenEntry chosen_entry(const Surroundings& where) {
+  if (auto inside = multiplexer_entry(where)) return *inside;
+  if (auto found = terminfo_source(where.term)) return ChosenEntry{where.term, *found, where.term};
+  return ChosenEntry{
+      "", core_source(),
+      where.term.empty() ? "core (TERM is not set)" : "core (no terminfo entry for TERM=" + where.term + ")"};
+}
+
+bool linux_console(std::string_view entry) { return entry == "linux" || entry.starts_with("linux-"); }
+
+std::string outer_of_screen_term(std::string_view term) {
+  return term.starts_with("screen.") ? std::string(term.substr(7)) : "";
+}
 
 CapabilitySource source_from(std::initializer_list<std::pair<std::string_view, std::string_view>> capabilities,
                              CapabilitySource s) {
@@ -394,9 +458,12 @@ TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surr
     if (!terminfo::usable(entry.*c.member, c.parameters)) (entry.*c.member).clear();
   const CapabilitySource read = entry;
   const Situation situation{entry_name, where, read, term_colours};
-  for (const Rule& rule : rules)
-    if (rule.applies(situation)) rule.apply(situation, entry);
   TerminalCaps caps;
+  for (const Rule& rule : rules)
+    if (rule.applies(situation)) {
+      rule.apply(situation, entry);
+      caps.rules.push_back({rule.name, rule.reason});
+    }
   caps.source = label.empty() ? entry_name : std::move(label);
   expand_moves(entry, caps);
   expand_drawing(entry, where, caps);
@@ -424,10 +491,10 @@ Multiplexer innermost_multiplexer() {
 }
 
 TerminalCaps caps_for(const Surroundings& where) {
-  Chosen chosen = chosen_entry(where);
+  ChosenEntry chosen = chosen_entry(where);
   int term_colours = 0;
-  if (where.multiplexer != Multiplexer::none)
-    if (const auto term = terminfo_source(where.term)) term_colours = term->colors;
+  if (where.multiplexer == Multiplexer::screen)
+    if (const auto outer = terminfo_source(outer_of_screen_term(where.term))) term_colours = outer->colors;
   return describe(std::move(chosen.source), std::move(chosen.entry), where, std::move(chosen.label), term_colours);
 }
 
@@ -439,7 +506,7 @@ TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multi
   return caps_for(where);
 }
 
-TerminalCaps caps_from_environment() {
+Surroundings surroundings_from_environment() {
   Surroundings where;
   const char* term = std::getenv("TERM");
   where.term = term != nullptr ? term : "";
@@ -448,7 +515,9 @@ TerminalCaps caps_from_environment() {
   const char* xterm_version = std::getenv("XTERM_VERSION");
   where.xterm_version = xterm_version != nullptr && *xterm_version != '\0';
   where.codeset = charset::from_environment();
-  return caps_for(where);
+  return where;
 }
+
+TerminalCaps caps_from_environment() { return caps_for(surroundings_from_environment()); }
 
 }  // namespace vantwin::platform

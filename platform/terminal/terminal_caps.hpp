@@ -14,7 +14,9 @@
 #include <vector>
 
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/terminal/answers.hpp>
 #include <vantwin/platform/terminal/glyphs.hpp>
+#include <vantwin/platform/terminal/tmux_client.hpp>
 
 namespace vantwin::platform {
 
@@ -43,6 +45,7 @@ struct Limits {
   bool repeat_multibyte = true;        // REP after a glyph of several bytes
   bool repeat_to_last_column = true;   // a REP that leaves the cursor on the last column
   bool truecolour_after_reset = true;  // a 24-bit colour in the reset's SGR
+  bool bold_lines = false;             // bold on a line, where bold stands for bright
 };
 
 // A terminal as its entry describes it: each capability's source text (with
@@ -54,11 +57,13 @@ struct CapabilitySource {
   std::string sgr0, bold, blink, setaf, setab, civis, cnorm;
   std::string smacs, rmacs, enacs, acsc;
   std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
+  std::string u7;    // asks where the cursor is
   int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
   bool rgb = false;  // RGB or Tc: takes 24-bit colours
   bool hardcopy = false;
-  bool truecolour = false;  // decided by the rules
+  bool truecolour = false;    // decided by the rules
+  bool decodes_utf8 = false;  // decided by the rules: whatever the locale's set
   Limits limits;
 };
 
@@ -96,7 +101,7 @@ inline constexpr StringCapability string_capabilities[] = {
     {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
     {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
-    {"Sync", &CapabilitySource::sync, 1},
+    {"Sync", &CapabilitySource::sync, 1},   {"u7", &CapabilitySource::u7, 0},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
@@ -191,6 +196,11 @@ struct TerminalCaps {
   // Each code page 437 glyph as this terminal takes it in the locale's set.
   Glyphs glyphs;
   Limits limits;
+  // The measured rules that made it, by name and reason.
+  struct Rule {
+    std::string_view name, reason;
+  };
+  std::vector<Rule> rules;
 
   bool addressable() const { return !cup.empty(); }
   bool can_repeat() const { return rep.parts(2).usable; }
@@ -213,12 +223,28 @@ struct Surroundings {
   bool truecolour_asked = false;  // COLORTERM=truecolor or 24bit
   bool xterm_version = false;     // XTERM_VERSION is set: xterm itself
   std::string codeset = "UTF-8";  // the locale's character set
+  Reported reported;              // what the terminal answered at the start
+  OuterTerminal outside;          // inside tmux: the terminal its client draws on
 };
+
+// TERM=linux and linux-*: the Linux console.
+bool linux_console(std::string_view entry);
+
+// The entry to read, as (name read under, "" for the core; its source; a
+// label for messages): the multiplexer's inside one, else TERM's, else the
+// core.
+struct ChosenEntry {
+  std::string entry;
+  CapabilitySource source;
+  std::string label;
+};
+ChosenEntry chosen_entry(const Surroundings& where);
 
 // The measured rules applied to `entry` (read as `entry_name`, "" for the
 // core) where the program runs, then every string expanded. `label` names
 // it in messages (the entry's name by default); `term_colours` are those of
-// TERM's own entry inside a multiplexer.
+// the outer terminal's entry that TERM names inside GNU screen
+// (screen.<outer>; 0 for any other TERM).
 TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surroundings& where, std::string label = "",
                       int term_colours = 0);
 
@@ -240,7 +266,13 @@ Multiplexer innermost_multiplexer();
 // or GNU screen; else TERM's entry; else the core (an unset or empty TERM,
 // or one this machine has no entry for); the measured rules on top.
 TerminalCaps caps_for(const Surroundings& where);
+// Where this program runs, from its environment and locale.
+Surroundings surroundings_from_environment();
 TerminalCaps caps_from_environment();
+
+// Inside GNU screen, the terminal outside as its TERM names it
+// (screen.xterm-256color): what its `term` setting says is no outer one.
+std::string outer_of_screen_term(std::string_view term);
 
 // The same for a given TERM, COLORTERM and multiplexer in UTF-8 (for tests
 // and tools).

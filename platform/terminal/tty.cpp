@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -143,34 +144,20 @@ std::string page_needed() {
   return "needs a terminal of at least " + std::to_string(page_columns) + "x" + std::to_string(page_rows);
 }
 
-namespace {
-
-std::string size_text(std::optional<TerminalSize> found) {
-  return found ? std::to_string(found->columns) + "x" + std::to_string(found->rows) : "one with no size";
-}
-
-// Some emulators start the program before their window has its final size
-// (80x24 or even 0x0, the resize a moment later): it gets `grace` to grow.
-std::optional<TerminalSize> size_after_growing(std::chrono::milliseconds grace) {
-  constexpr auto step = std::chrono::milliseconds(10);
-  auto found = size(terminal_fd);
-  for (auto waited = std::chrono::milliseconds(0); waited < grace && !(found && found->fits_page()); waited += step) {
-    std::this_thread::sleep_for(step);
-    found = size(terminal_fd);
-  }
-  return found;
-}
-
-}  // namespace
-
-std::optional<std::string> refusal(std::chrono::milliseconds grace) {
+std::optional<std::string> refusal() {
   const std::string needed = page_needed() + " on standard output";
   if (::isatty(terminal_fd) == 0) return needed + ", found no terminal";
   const int flags = ::fcntl(terminal_fd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return needed + ", found one open for reading only";
-  const auto found = size_after_growing(grace);
-  if (!found || !found->fits_page()) return needed + ", found " + size_text(found);
+  if (!size(terminal_fd)) return needed + ", found one with no size";
   return std::nullopt;
+}
+
+bool keys_from_terminal() {
+  struct stat in {
+  }, out{};
+  return ::isatty(STDIN_FILENO) != 0 && ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(terminal_fd, &out) == 0 &&
+         in.st_rdev == out.st_rdev;
 }
 
 bool gone() {

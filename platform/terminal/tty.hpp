@@ -20,9 +20,13 @@ std::optional<TerminalSize> size(int fd);
 std::string page_needed();
 
 // Why standard output will not do (no terminal, one that may not be
-// written, one smaller than the page even after `grace` to grow), or
-// nothing when it will. Nothing is drawn while it waits.
-std::optional<std::string> refusal(std::chrono::milliseconds grace);
+// written, one without a size), or nothing when it will. One smaller than
+// the page will: the session waits for it to grow.
+std::optional<std::string> refusal();
+
+// Standard input is the terminal of standard output: what it answers comes
+// in with the keys (not so when the keys come from a pipe).
+bool keys_from_terminal();
 
 // The terminal has gone: hung up, or without a size.
 bool gone();

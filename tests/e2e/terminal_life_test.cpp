@@ -27,33 +27,48 @@ class TerminalLife : public ::testing::Test {
   testing_support::TempDir dir;
 };
 
-int elapsed_ms(clock_type::time_point since) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - since).count());
-}
-
 // Emulators that start the program before their window has its final size
-// (foot at 80x24, qterminal at 0x0): nothing drawn until it grows.
+// (foot at 80x24, qterminal at 0x0): a moment to grow, with no notice.
 TEST_F(TerminalLife, ATerminalThatGetsItsSizeLateIsWaitedFor) {
   for (const auto& [columns, rows] : {std::pair<unsigned short, unsigned short>{80, 24}, {0, 0}}) {
     PtyRun run({.columns = columns, .rows = rows});
-    run.read_for(300);
-    EXPECT_EQ(run.bytes(), 0u) << columns << "x" << rows << ": drew while too small";
+    run.read_for(100);
     run.resize(80, 25);
     EXPECT_TRUE(run.read_for(10000, prompt)) << columns << "x" << rows;
+    EXPECT_EQ(run.seen().find("Ctrl-C"), std::string::npos) << columns << "x" << rows << ": the notice showed";
   }
 }
 
-TEST_F(TerminalLife, ATerminalThatStaysSmallIsRefusedAfterASecond) {
-  const auto start = clock_type::now();
-  PtyRun run({.columns = 70, .rows = 20, .error_file = "stderr.txt"});
+// A window too small at the start shows the notice and waits, reading
+// keys meanwhile: typed ahead, they are the date once the page shows.
+TEST_F(TerminalLife, AWindowTooSmallIsWaitedForWithTheNotice) {
+  PtyRun run({.columns = 70, .rows = 20});
+  ASSERT_TRUE(run.read_for(5000, "This needs a terminal of at least 80x25, not 70x20. Ctrl-C quits."));
+  ASSERT_EQ(::write(run.master(), "12/31/92\r", 9), 9);
+  run.read_for(300);
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record) << "went on while too small";
+  run.resize(90, 30);
+  EXPECT_TRUE(run.read_for(10000, prompt));
   const auto status = run.wait(5000);
-  ASSERT_TRUE(status.has_value()) << "still waiting after 5 s";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
-  EXPECT_GE(elapsed_ms(start), 900);
-  EXPECT_EQ(run.bytes(), 0u) << "something was sent";
-  const std::string message = read_file("stderr.txt");
-  EXPECT_NE(message.find("found 70x20"), std::string::npos) << message;
-  EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 53) << *status;  // no VANTMAIN.TBC here
+  EXPECT_EQ(read_file("LSTMPTS.TXT"), "12/31/92\r\n");
+}
+
+TEST_F(TerminalLife, AHangUpOrASignalEndsTheWait) {
+  for (int sig : {SIGHUP, SIGINT}) {
+    PtyRun run({.columns = 70, .rows = 20, .hang_up_ignored = sig == SIGHUP});
+    ASSERT_TRUE(run.read_for(5000, "Ctrl-C quits."));
+    if (sig == SIGHUP) {
+      run.hang_up();
+    } else {
+      ::kill(run.pid(), SIGINT);
+    }
+    const auto status = run.wait(2000);
+    ASSERT_TRUE(status.has_value()) << "still waiting after signal " << sig;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
+  }
 }
 
 TEST_F(TerminalLife, AReadOnlyStandardOutputIsRefusedAtOnce) {

@@ -88,7 +88,7 @@ setup small
 start_run "$dir"
 wait_for " DATE FOR THIS REVISION ?"
 tmux -L "$SOCKET" resize-window -t e2e -x 70 -y 20
-wait_for "This needs a terminal of at least 80x25; this one is 70x20."
+wait_for "This needs a terminal of at least 80x25, not 70x20. Ctrl-C quits."
 keys "12/31/92" Enter
 sleep 0.5
 [ ! -e "$dir/handed.args" ] || fail "handed over while the terminal was too small"

@@ -14,17 +14,22 @@ wait_done
 [ "$(screen_row 7)" = "                ╘════════════════════════════════════════╛" ] || fail "row 7: $(screen_row 7)"
 check_mode_restored
 
-# Not a terminal, or one too small: one line on standard error, status 2, nothing drawn.
+# Not a terminal: one line on standard error, status 2, nothing drawn.
 status=0
 "$VANTSTART" </dev/null >"$WORK/out" 2>"$WORK/err" || status=$?
 [ "$status" = 2 ] || fail "status $status without a terminal"
 [ ! -s "$WORK/out" ] || fail "drew on a file"
 [ "$(wc -l <"$WORK/err")" = 1 ] && grep -q "80x25" "$WORK/err" || fail "message: $(cat "$WORK/err")"
+# One too small: the notice until Ctrl-C (its SIGINT; a real Ctrl-C would
+# end the pane's shell too), which ends the run.
 tmux -L "$SOCKET" kill-server
-start_run "$dir" "stty cols 70 rows 20; $VANTSTART 2>$WORK/err.small"
+setup small
+start_run "$dir" "stty cols 70 rows 20; $VANTSTART"
+wait_for "This needs a terminal of at least 80x25, not 70x20. Ctrl-C quits."
+kill -INT "$(program_pid)"
 wait_done
-[ "$(cat "$WORK/status")" = 2 ] || fail "status $(cat "$WORK/status") on 70x20"
-grep -q "found 70x20" "$WORK/err.small" || fail "message: $(cat "$WORK/err.small")"
+[ "$(cat "$WORK/status")" = 130 ] || fail "status $(cat "$WORK/status") after Ctrl-C on 70x20"
+[ "$(cat "$dir/LSTMPTS.TXT")" = "$(printf '02-15-1993\r\n')" ] || fail "the record changed on 70x20"
 
 # --help and --version answer on standard output and touch nothing else.
 opts="$WORK/options"

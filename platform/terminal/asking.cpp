@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include <cstdlib>
+
+#include <vantwin/platform/terminal/asking.hpp>
+
+namespace vantwin::platform {
+namespace {
+
+std::optional<EntryColours> entry_colours(const std::string& name) {
+  const auto entry = terminfo_source(name);
+  if (!entry || entry->hardcopy) return std::nullopt;
+  return EntryColours{entry->colors, entry->rgb};
+}
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+Asking::Asking(Surroundings where, bool answers_readable, bool want_cursor) : where_(std::move(where)) {
+  if (answers_readable) plan_ = plan_queries(chosen_entry(where_), where_, want_cursor);
+  if (where_.multiplexer == Multiplexer::tmux)
+    tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
+}
+
+void Asking::sent(AnswerParser& parser) {
+  sent_at_ = Clock::now();
+  sent_ = !plan_.bytes.empty();
+  if (sent_) parser.expect(plan_.cursor_reports);
+}
+
+bool Asking::due(const AnswerParser& parser) const {
+  if (settled_) return false;
+  const bool answered = !sent_ || parser.answers().fenced, tmux_answered = !tmux_ || tmux_->ready();
+  return (answered && tmux_answered) || Clock::now() >= sent_at_ + answer_deadline;
+}
+
+int Asking::wait_ms() const {
+  if (settled_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(sent_at_ + answer_deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+TerminalCaps Asking::settle(AnswerParser& parser) {
+  settled_ = true;
+  parser.stop_recording();
+  where_.reported = reported_from(parser.answers(), plan_);
+  if (tmux_) {
+    if (auto answer = tmux_->answer(sent_at_ + answer_deadline))
+      where_.outside = outer_terminal(*answer, entry_colours);
+    tmux_.reset();
+  }
+  return caps_for(where_);
+}
+
+void Asking::expire(AnswerParser& parser) const {
+  if (parser.expecting() && Clock::now() >= sent_at_ + answer_expiry) parser.stop_expecting();
+}
+
+bool same_look(const TerminalCaps& a, const TerminalCaps& b) {
+  if (a.colour_mode != b.colour_mode || a.bold.raw != b.bold.raw || a.limits.bold_lines != b.limits.bold_lines ||
+      a.glyphs.uses_alternate() != b.glyphs.uses_alternate())
+    return false;
+  for (std::size_t c = 0; c < a.foreground.size(); ++c)
+    if (a.foreground[c].raw != b.foreground[c].raw) return false;
+  for (std::size_t c = 0; c < a.background.size(); ++c)
+    if (a.background[c].raw != b.background[c].raw) return false;
+  for (unsigned code = 0; code < 256; ++code)
+    if (a.glyphs[static_cast<std::uint8_t>(code)].view() != b.glyphs[static_cast<std::uint8_t>(code)].view())
+      return false;
+  return true;
+}
+
+}  // namespace vantwin::platform

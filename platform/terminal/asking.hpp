@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The queries of the start from their sending to the one moment their
+// answers are settled: the fence's answer or the deadline, whichever comes
+// first. Then the capabilities are described again with what came (and,
+// inside tmux, what tmux says of its client), for the page to be redrawn
+// once where they look otherwise.
+#include <chrono>
+#include <optional>
+
+#include <vantwin/platform/terminal/answers.hpp>
+#include <vantwin/platform/terminal/inquiry.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/tmux_client.hpp>
+
+namespace vantwin::platform {
+
+class Asking {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The queries for where the program runs (none when the keys do not come
+  // from the terminal the page goes to: its answers would stay for the
+  // shell); with `want_cursor`, the cursor's place among them. Inside tmux
+  // its client is asked about at once.
+  Asking(Surroundings where, bool answers_readable, bool want_cursor);
+
+  const QueryPlan& plan() const { return plan_; }
+  // The queries went out now: `parser` expects their answers.
+  void sent(AnswerParser& parser);
+
+  bool settled() const { return settled_; }
+  // Whether to settle now: the fence's answer came, or the deadline passed.
+  bool due(const AnswerParser& parser) const;
+  // How long until the deadline (-1 once settled, or when nothing was sent).
+  int wait_ms() const;
+  // The capabilities as the answers (before the deadline) and tmux make
+  // them; late answers are dropped from now on.
+  TerminalCaps settle(AnswerParser& parser);
+  // After the expiry the input is no longer searched for answers.
+  void expire(AnswerParser& parser) const;
+
+  const Surroundings& where() const { return where_; }
+  const Reported& reported() const { return where_.reported; }
+
+ private:
+  Surroundings where_;
+  QueryPlan plan_;
+  std::optional<TmuxClientQuery> tmux_;
+  Clock::time_point sent_at_{};
+  bool sent_ = false, settled_ = false;
+};
+
+// Whether two descriptions draw the page alike: the same colours, bold,
+// and glyph bytes.
+bool same_look(const TerminalCaps& a, const TerminalCaps& b);
+
+}  // namespace vantwin::platform
