@@ -51,6 +51,7 @@ inline CapabilitySource xterm_like(std::initializer_list<std::pair<std::string_v
       {"smacs", "\x1b(0"},
       {"rmacs", "\x1b(B"},
       {"acsc", "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"},
+      {"u7", "\x1b[6n"},
   });
   for (const auto& [name, value] : extra) s = vantwin::platform::source_from({{name, value}}, s);
   return s;

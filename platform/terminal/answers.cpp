@@ -135,16 +135,17 @@ std::string_view AnswerParser::feed(std::uint8_t byte) {
   released_.clear();
   if (after_string_escape_) {
     after_string_escape_ = false;
-    if (byte == '\\') return released_;  // the rest of the ST
-    held_.assign(1, esc);                // a lone ESC ended the text and begins what follows
+    if (byte == '\\') return released_;  // the rest of the ST; else a lone ESC ended the text
   }
-  if (held_.empty() && (!expecting_ || byte != static_cast<std::uint8_t>(esc))) {
+  if (skipping_ == Skipping::no && held_.empty() && (!expecting_ || byte != static_cast<std::uint8_t>(esc))) {
     released_.assign(1, static_cast<char>(byte));
     return released_;
   }
+  if (skipping_ != Skipping::no) return skip(byte);
   held_ += static_cast<char>(byte);
   if (held_.size() == 1) return released_;
   if (held_.size() > longest_answer) {
+    skipping_ = held_[1] == '[' ? Skipping::parameters : Skipping::text;
     held_.clear();
     return released_;
   }
@@ -160,9 +161,21 @@ std::string_view AnswerParser::feed(std::uint8_t byte) {
   return prefix ? std::string_view(released_) : release(byte);
 }
 
+// The rest of an answer-like string too long for any answer, to its end.
+std::string_view AnswerParser::skip(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  const bool ends = skipping_ == Skipping::text ? c == bel || c == esc : byte >= 0x40 && byte <= 0x7E;
+  if (ends) {
+    after_string_escape_ = c == esc;
+    skipping_ = Skipping::no;
+  }
+  return released_;
+}
+
 std::string_view AnswerParser::timeout() {
   released_.clear();
   after_string_escape_ = false;
+  skipping_ = Skipping::no;
   if (held_.size() <= 2) released_.swap(held_);
   held_.clear();
   return released_;

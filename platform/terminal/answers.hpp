@@ -65,10 +65,10 @@ class AnswerParser {
   // short and is dropped.
   std::string_view timeout();
   // The start of a possible answer is held.
-  bool holding() const { return !held_.empty(); }
+  bool holding() const { return !held_.empty() || skipping_ != Skipping::no; }
   // More than Esc and one byte is held: an answer under way, whose bytes a
   // slow link may split.
-  bool holding_answer() const { return held_.size() > 2; }
+  bool holding_answer() const { return held_.size() > 2 || skipping_ != Skipping::no; }
 
   const TerminalAnswers& answers() const { return answers_; }
 
@@ -80,10 +80,13 @@ class AnswerParser {
   Match match(const Form& form) const;
   void complete(const Form& form);
   std::string_view release(std::uint8_t byte);
+  std::string_view skip(std::uint8_t byte);
 
   bool expecting_ = false, recording_ = true;
   int cursor_reports_ = 0;
   bool after_string_escape_ = false;  // a text answer ended by ESC: its '\' may follow
+  // Past the longest answer: the rest of it is dropped.
+  enum class Skipping { no, text, parameters } skipping_ = Skipping::no;
   std::string held_, released_;
   TerminalAnswers answers_;
 };

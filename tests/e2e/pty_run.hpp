@@ -26,6 +26,9 @@ struct PtyOptions {
   bool hang_up_ignored = false;      // as under nohup
   bool output_read_only = false;     // standard output a read-only handle on the terminal
   const char* error_file = nullptr;  // where standard error goes, if not the test's
+  const char* term = "xterm-256color";
+  const char* program = nullptr;  // VANTSTART's by default
+  const char* locale = nullptr;   // LC_ALL, if set
 };
 
 class PtyRun {
@@ -117,9 +120,10 @@ class PtyRun {
       ::dup2(err, STDERR_FILENO);
     }
     if (options.hang_up_ignored) ::signal(SIGHUP, SIG_IGN);
-    ::setenv("TERM", "xterm-256color", 1);
-    for (const char* outer : {"TMUX", "STY", "COLORTERM"}) ::unsetenv(outer);
-    const char* program = std::getenv("VANTSTART");
+    ::setenv("TERM", options.term, 1);
+    for (const char* outer : {"TMUX", "STY", "COLORTERM", "XTERM_VERSION"}) ::unsetenv(outer);
+    if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
+    const char* program = options.program != nullptr ? options.program : std::getenv("VANTSTART");
     ::execl(program, program, static_cast<char*>(nullptr));
     std::_Exit(127);
   }

@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+// The terminal's answers against the decisions they lead to: each terminal
+// measured as a byte string of what it answered, through the reader the
+// session uses (a pipe for the terminal), with keys typed between, answers
+// split across reads, late and missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/literal_entries.hpp"
+#include <vantwin/platform/terminal/inquiry.hpp>
+#include <vantwin/platform/terminal/palette.hpp>
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminal_input.hpp>
+
+namespace platform = vantwin::platform;
+using platform::ColourMode;
+using platform::CursorPosition;
+using platform::Key;
+using platform::KeyKind;
+using platform::Rgb;
+using platform::TerminalInput;
+using namespace testing_support::literal;
+
+namespace {
+
+// ---- The answers as terminals send them ------------------------------------
+
+std::string osc4(int index, const char* rgb, const char* end = "\a") {
+  return "\x1b]4;" + std::to_string(index) + ";rgb:" + rgb + end;
+}
+const std::string st = "\x1b\\";
+
+// The entries the colours are chosen from: brown's (3, 130) and blue's (4, 19).
+std::string palette(const char* ansi3, const char* ansi4, const char* end = "\a") {
+  return osc4(3, ansi3, end) + osc4(130, "afaf/5f5f/0000", end) + osc4(4, ansi4, end) + osc4(19, "0000/0000/afaf", end);
+}
+
+struct Terminal {
+  const char* name;
+  std::string answers;  // to the identity, palette, two cursor reports and the fence
+  // What the answers lead to with TERM=xterm (8 colours by its entry).
+  ColourMode colours;
+  const char* brown;  // the background SGR of adapter colour 6
+  const char* blue;   // of adapter colour 1
+};
+
+// What each terminal of the table answered (the cursor reports at column 1
+// and, after the probe's two bytes, at column 2 in every UTF-8 terminal).
+// clang-format off
+const Terminal terminals[] = {
+    {"PuTTY 0.78", "\x1b[>0;136;0c" + palette("bbbb/bbbb/0000", "0000/0000/bbbb") + "\x1b[1;1R\x1b[1;2R\x1b[?6c",
+     ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"xterm 379", "\x1b[>41;379;0c\x1bP>|XTerm(379)" + st + palette("cdcd/cdcd/0000", "0000/0000/eeee", "\x1b\\") +
+     "\x1b[1;1R\x1b[1;2R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"rxvt-unicode 9.30 (a lone ESC ends its ST)", "\x1b[>85;95;0c" + palette("cdcd/cdcd/0000", "0000/0000/cdcd", "\x1b") +
+     "\x1b[1;1R\x1b[1;2R\x1b[?1;2c", ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"st 0.9", palette("cdcd/cdcd/0000", "0000/0000/eeee") + "\x1b[1;1R\x1b[1;2R\x1b[?6c",
+     ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"mlterm 3.9", "\x1b[>24;279;0c" + palette("cdcd/cdcd/0000", "0000/0000/eeee", "\x1b\\") +
+     "\x1b[1;1R\x1b[1;2R\x1b[?63;1;2;3;4;6;7;15;18;22;29c", ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"VTE 0.70", "\x1b[>65;7006;1c" + palette("c4c3/a0a0/0000", "3434/6565/a4a4") + "\x1b[1;1R\x1b[1;2R\x1b[?65;1;9c",
+     ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[48;5;19m"},
+    {"alacritty 0.11", palette("f0f0/c6c6/7474", "8181/a2a2/bebe") + "\x1b[1;1R\x1b[1;2R\x1b[?6c",
+     ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[48;5;19m"},
+    {"zutty 0.14", "\x1b[>64;0;0c" + palette("cdcd/cdcd/0000", "0000/0000/eeee") +
+     "\x1b[1;1R\x1b[1;2R\x1b[?64;1;9;15;21;22c", ColourMode::indexed_256, "\x1b[48;5;130m", "\x1b[44m"},
+    {"terminology 1.13 (no palette)", "\x1b[>61;337;0c\x1bP>|terminology 1.13.0" + st +
+     "\x1b[1;1R\x1b[1;2R\x1b[?64;1;9;15;18;21;22c", ColourMode::sixteen, "\x1b[43m", "\x1b[44m"},
+    {"the Linux console (6.1)", "\x1b[1;1R\x1b[1;2R\x1b[?6c", ColourMode::sixteen, "\x1b[43m", "\x1b[44m"},
+    {"tmux 3.3a", "\x1b[>84;0;0c\x1bP>|tmux 3.3a" + st + "\x1b[1;1R\x1b[1;2R\x1b[?1;2c",
+     ColourMode::sixteen, "\x1b[43m", "\x1b[44m"},
+    {"GNU screen 4.9", "\x1b[>83;40900;0c\x1b[1;1R\x1b[1;2R\x1b[?1;2c", ColourMode::sixteen, "\x1b[43m", "\x1b[44m"},
+    {"nothing answers", "", ColourMode::sixteen, "\x1b[43m", "\x1b[44m"},
+};
+// clang-format on
+
+// A terminal's side of a pipe: what it sends, read by the session's reader.
+class Line : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(ends_), 0);
+    ::fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    for (int fd : ends_)
+      if (fd >= 0) ::close(fd);
+  }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(ends_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  void hang_up() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Reads until nothing comes within the waits, as the session does.
+  void read_all(TerminalInput& input) {
+    while (input.step(20) == TerminalInput::Step::byte || input.waiting()) {
+    }
+  }
+  int terminal() const { return ends_[0]; }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// The UTF-8 probe's plan: identity, palette, cursor, probe, fence.
+platform::QueryPlan emulator_plan() {
+  platform::Surroundings where;
+  where.codeset = "ANSI_X3.4-1968";
+  return platform::plan_queries({"xterm", eight_colour_like(), "xterm"}, where, false);
+}
+
+platform::TerminalCaps decided(const platform::Reported& reported) {
+  platform::Surroundings where;
+  where.term = "xterm";
+  where.codeset = "ANSI_X3.4-1968";
+  where.reported = reported;
+  return platform::describe(eight_colour_like(), "xterm", where);
+}
+
+std::vector<Key> keys_of(TerminalInput& input) { return {input.keys().begin(), input.keys().end()}; }
+
+Key ch(char c) { return {KeyKind::character, static_cast<std::uint8_t>(c)}; }
+
+TEST_F(Line, EachTerminalsAnswersAndWhatTheyDecide) {
+  const platform::QueryPlan plan = emulator_plan();
+  for (const Terminal& t : terminals) {
+    TerminalInput input(terminal(), "ANSI_X3.4-1968", 30);
+    input.answers().expect(plan.cursor_reports);
+    // Keys typed ahead before the answers and after them stay, in order.
+    send("a" + t.answers + "b");
+    read_all(input);
+    EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('a'), ch('b')})) << t.name;
+    const platform::Reported reported = platform::reported_from(input.answers().answers(), plan);
+    EXPECT_EQ(reported.answered, !t.answers.empty()) << t.name;
+    const platform::TerminalCaps caps = decided(reported);
+    EXPECT_EQ(caps.colour_mode, t.colours) << t.name;
+    EXPECT_EQ(caps.background[6].raw, t.brown) << t.name;
+    EXPECT_EQ(caps.background[1].raw, t.blue) << t.name;
+    // Every UTF-8 terminal moved one column for the probe: its glyphs in UTF-8.
+    EXPECT_EQ(caps.codeset, t.answers.empty() ? "ANSI_X3.4-1968" : "UTF-8") << t.name;
+  }
+}
+
+TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
+  TerminalInput input(terminal(), "UTF-8", 30);
+  input.answers().expect(1);
+  send("1" + osc4(3, "cdcd/cd", ""));
+  // The rest comes later than the Esc wait, as a slow link may bring it.
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    send("cd/0000\a2\x1b[D\x1b[12;40R3\x1b[1;5D\x1b[?6c4");
+  });
+  read_all(input);
+  rest.join();
+  read_all(input);
+  EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('1'), ch('2'), Key{KeyKind::left}, ch('3'), ch('4')}));
+  const auto& answers = input.answers().answers();
+  EXPECT_EQ(answers.palette[3], (Rgb{0xcd, 0xcd, 0}));
+  EXPECT_EQ(answers.cursor, (std::vector<CursorPosition>{{12, 40}}));
+  EXPECT_TRUE(answers.fenced);
+  EXPECT_FALSE(input.answers().expecting());
+}
+
+// After the fence, or once no answer is due, a cursor report's form is a
+// key's again (xterm's Shift-F3), and Esc followed by ] or P is Esc.
+TEST_F(Line, OnlyWhileAnswersAreDue) {
+  TerminalInput input(terminal(), "UTF-8", 30);
+  input.answers().expect(0);
+  send("\x1b[1;2R");  // no cursor report asked: Shift-F3, which the decoder drops
+  read_all(input);
+  send("\x1b[?6c\x1b]x\x1b");
+  read_all(input);
+  EXPECT_EQ(keys_of(input), (std::vector<Key>{Key{KeyKind::escape}, ch(']'), ch('x'), Key{KeyKind::escape}}));
+  EXPECT_TRUE(input.answers().answers().cursor.empty());
+}
+
+// Answers after the deadline are taken out and dropped, never typed; with
+// the fence missing, the Esc key still works, and after the expiry nothing
+// is held back.
+TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
+  TerminalInput input(terminal(), "UTF-8", 30);
+  input.answers().expect(1);
+  input.answers().stop_recording();
+  send(osc4(130, "afaf/5f5f/0000") + "x\x1b[3;4R\x1bP>|XTerm(379)" + st + "y");
+  read_all(input);
+  EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('x'), ch('y')}));
+  EXPECT_FALSE(input.answers().answers().palette[130].has_value());
+  EXPECT_TRUE(input.answers().answers().cursor.empty());
+  send("\x1b");
+  read_all(input);
+  EXPECT_EQ(input.keys().back(), Key{KeyKind::escape});
+  input.answers().stop_expecting();
+  send(osc4(3, "cdcd/cdcd/0000"));
+  read_all(input);
+  const std::vector<Key> typed(input.keys().begin() + 3, input.keys().begin() + 6);
+  EXPECT_EQ(typed, (std::vector<Key>{Key{KeyKind::escape}, ch(']'), ch('4')})) << "after the expiry it is as typed";
+}
+
+TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
+  TerminalInput input(terminal(), "UTF-8", 30);
+  input.answers().expect(0);
+  send("\x1b]4;3;rgb:cd");
+  read_all(input);  // the wait for its rest runs out
+  send("z" + std::string("\x1b]4;1;") + std::string(400, 'q') + "\a" + "w");
+  read_all(input);
+  EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('z'), ch('w')}));
+}
+
+// ---- What is asked where ---------------------------------------------------
+
+TEST(Inquiry, EachQueryOnlyWhereItIsHarmless) {
+  using platform::Multiplexer;
+  struct Case {
+    const char* name;
+    platform::ChosenEntry chosen;
+    Multiplexer multiplexer;
+    const char* codeset;
+    bool want_cursor;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"an emulator",
+       {"xterm", eight_colour_like(), "xterm"},
+       Multiplexer::none,
+       "UTF-8",
+       false,
+       {"identity", "palette", "fence"}},
+      {"a kept screen",
+       {"xterm-256color", xterm_like(), ""},
+       Multiplexer::none,
+       "UTF-8",
+       true,
+       {"identity", "palette", "cursor", "fence"}},
+      {"not UTF-8: the probe",
+       {"xterm", eight_colour_like(), ""},
+       Multiplexer::none,
+       "ANSI_X3.4-1968",
+       false,
+       {"identity", "palette", "cursor", "UTF-8 probe", "fence"}},
+      {"the Linux console", {"linux", eight_colour_like(), ""}, Multiplexer::none, "UTF-8", true, {"cursor", "fence"}},
+      {"inside tmux", {"tmux-256color", xterm_like(), ""}, Multiplexer::tmux, "UTF-8", false, {"fence"}},
+      {"inside GNU screen",
+       {"screen-256color", screen_like(), ""},
+       Multiplexer::screen,
+       "ISO-8859-1",
+       false,
+       {"cursor", "UTF-8 probe", "fence"}},
+      {"a terminal of no known entry", {"", platform::core_source(), ""}, Multiplexer::none, "UTF-8", false, {"fence"}},
+      {"no colours: a hardware terminal, maybe",
+       {"vt220", monochrome_like(), ""},
+       Multiplexer::none,
+       "UTF-8",
+       false,
+       {"fence"}},
+      {"no u7: no cursor, no probe",
+       {"vt100", xterm_like({{"u7", ""}}), ""},
+       Multiplexer::none,
+       "ANSI_X3.4-1968",
+       true,
+       {"identity", "palette", "fence"}},
+  };
+  for (const Case& c : cases) {
+    platform::Surroundings where;
+    where.multiplexer = c.multiplexer;
+    where.codeset = c.codeset;
+    const platform::QueryPlan plan = platform::plan_queries(c.chosen, where, c.want_cursor);
+    EXPECT_EQ(std::vector<std::string>(plan.asked.begin(), plan.asked.end()), c.asked) << c.name;
+    EXPECT_TRUE(plan.bytes.ends_with("\x1b[c")) << c.name;
+    EXPECT_EQ(plan.bytes.find("\x1bP"), std::string::npos) << c.name << ": DCS is printed by PuTTY";
+    EXPECT_EQ(plan.bytes.find("\x1b]P"), std::string::npos) << c.name << ": sets the Linux console's palette";
+  }
+}
+
+TEST(Inquiry, TheProbesFinding) {
+  platform::QueryPlan probe;
+  probe.cursor_reports = 2;
+  probe.probe = true;
+  struct Case {
+    const char* name;
+    std::vector<CursorPosition> reports;
+    std::optional<bool> utf8;
+  } cases[] = {
+      {"one column: UTF-8", {{21, 1}, {21, 2}}, true},
+      {"two columns: bytes", {{21, 1}, {21, 3}}, false},
+      {"wrapped at the margin: unknown", {{3, 80}, {4, 2}}, std::nullopt},
+      {"one report only", {{21, 1}}, std::nullopt},
+      {"none", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    platform::TerminalAnswers answers;
+    answers.fenced = true;
+    answers.cursor = c.reports;
+    const platform::Reported r = platform::reported_from(answers, probe);
+    EXPECT_EQ(r.decodes_utf8, c.utf8) << c.name;
+    if (!c.reports.empty()) {
+      EXPECT_EQ(r.cursor, c.reports.front()) << c.name;
+    }
+  }
+}
+
+// ---- The nearest colour ----------------------------------------------------
+
+TEST(Palette, Ciede2000) {
+  EXPECT_EQ(platform::ciede2000({10, 20, 30}, {10, 20, 30}), 0.0);
+  EXPECT_NEAR(platform::ciede2000({0, 0, 0}, {255, 255, 255}), 100.0, 0.01);
+  EXPECT_NEAR(platform::ciede2000({170, 85, 0}, {205, 205, 0}), platform::ciede2000({205, 205, 0}, {170, 85, 0}), 1e-9);
+  EXPECT_LT(platform::ciede2000({0, 0, 170}, {0, 0, 175}), platform::ciede2000({0, 0, 170}, {0, 0, 238}));
+}
+
+TEST(Palette, TheFixedNeighboursAreTheNearest) {
+  for (int c = 0; c < 16; ++c) {
+    const Rgb want = platform::adapter_rgb[static_cast<std::size_t>(c)];
+    int best = 16;
+    for (int i = 16; i < 256; ++i)
+      if (platform::ciede2000(want, platform::fixed_entry_rgb(i)) <
+          platform::ciede2000(want, platform::fixed_entry_rgb(best)))
+        best = i;
+    EXPECT_EQ(platform::fixed_neighbours[static_cast<std::size_t>(c)], best) << c;
+  }
+}
+
+TEST(Palette, TheEntryNearestToEachColour) {
+  using Reported = std::array<std::optional<Rgb>, 256>;
+  auto with = [](std::initializer_list<std::pair<int, Rgb>> entries) {
+    Reported r{};
+    for (const auto& [i, rgb] : entries) r[static_cast<std::size_t>(i)] = rgb;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    int colour;
+    Reported reported;
+    int entry;
+  } cases[] = {
+      {"brown where ANSI 3 is xterm's yellow", 6, with({{3, {205, 205, 0}}, {130, {175, 95, 0}}}), 130},
+      {"brown where ANSI 3 is brown (the console's)", 6, with({{3, {170, 85, 0}}, {130, {175, 95, 0}}}), 3},
+      {"brown where ANSI 3 is konsole's dark orange", 6, with({{3, {178, 104, 24}}, {130, {175, 95, 0}}}), 3},
+      {"blue where ANSI 4 is xterm's", 1, with({{4, {0, 0, 238}}, {19, {0, 0, 175}}}), 4},
+      {"blue where ANSI 4 is alacritty's #81A2BE", 1, with({{4, {129, 162, 190}}, {19, {0, 0, 175}}}), 19},
+      {"blue where a theme redefined 19 too", 1, with({{4, {129, 162, 190}}, {19, {200, 200, 200}}}), 4},
+      {"light grey where ANSI 7 is xterm's #E5E5E5", 7, with({{7, {229, 229, 229}}, {248, {168, 168, 168}}}), 248},
+      {"brown not reported: 130 as without answers", 6, with({{3, {205, 205, 0}}}), 130},
+      {"blue not reported: ANSI", 1, Reported{}, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::nearest_entry(c.colour, c.reported), c.entry) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// The session with a terminal that answers, played from the pty's master
+// side: the palette that gives brown, answers after the deadline, the
+// cursor handed on to the next module, the UTF-8 probe.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/pty_run.hpp"
+#include "tests/temp_dir.hpp"
+
+using testing_support::PtyOptions;
+using testing_support::PtyRun;
+using testing_support::read_file;
+
+namespace {
+
+constexpr const char* prompt = "DATE FOR THIS REVISION";
+const std::string fence_query = "\x1b[c";
+
+// What xterm 379 answers to the queries (its palette's 3 is a yellow), with
+// its cursor at `row`, column 1, and a UTF-8 decoder.
+std::string xterm_answers(int row = 1) {
+  const std::string at = "\x1b[" + std::to_string(row) + ";1R", after = "\x1b[" + std::to_string(row) + ";2R";
+  return "\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\\x1b]4;130;rgb:afaf/5f5f/0000\x1b\\" +
+         at + after + "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+}
+
+class Answers : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::write_file("LSTMPTS.TXT", "02-15-1993\r\n"); }
+  // Waits for the queries, then answers them after `delay_ms`.
+  static void answer(PtyRun& run, const std::string& answers, int delay_ms = 0) {
+    ASSERT_TRUE(run.read_for(5000, fence_query)) << "no queries";
+    if (delay_ms > 0) run.read_for(delay_ms);
+    ASSERT_EQ(::write(run.master(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  }
+  testing_support::TempDir dir;
+};
+
+// TERM=xterm without XTERM_VERSION (xterm over SSH): 16 colours by the
+// entry, brown as the palette's 130 once the answers are in, the page
+// redrawn once; nothing of the answers typed.
+TEST_F(Answers, ThePalettesAnswerGivesBrown) {
+  PtyRun run({.term = "xterm"});
+  answer(run, xterm_answers());
+  ASSERT_TRUE(run.read_for(10000, prompt));
+  run.read_for(300);
+  const std::string& seen = run.seen();
+  EXPECT_NE(seen.find("48;5;130m"), std::string::npos) << "brown not as 130";
+  EXPECT_EQ(seen.find("43m", seen.find("48;5;130m")), std::string::npos) << "brown as ANSI 3 after the answers";
+  ASSERT_EQ(::write(run.master(), "\r", 1), 1);
+  ASSERT_TRUE(run.wait(5000).has_value());
+  EXPECT_EQ(read_file("LSTMPTS.TXT").substr(2, 1), "-") << "the answers were typed: " << read_file("LSTMPTS.TXT");
+}
+
+// Answers after the deadline change nothing and are never typed.
+TEST_F(Answers, LateAnswersAreDropped) {
+  PtyRun run({.term = "xterm"});
+  answer(run, xterm_answers(), 400);
+  ASSERT_TRUE(run.read_for(10000, prompt));
+  run.read_for(300);
+  EXPECT_EQ(run.seen().find("48;5;130m"), std::string::npos) << "a late answer was taken";
+  ASSERT_EQ(::write(run.master(), "\r", 1), 1);
+  ASSERT_TRUE(run.wait(5000).has_value());
+  const std::string record = read_file("LSTMPTS.TXT");
+  EXPECT_EQ(record.size(), 12u) << "the answers were typed: " << record;
+}
+
+// The next module's console starts where the cursor stands (the dialog
+// leaves it at row 21, column 1), and draws from there.
+TEST_F(Answers, TheCursorIsHandedOn) {
+  const char* probe = std::getenv("CURSOR_PROBE");
+  ASSERT_NE(probe, nullptr);
+  PtyRun run({.program = probe});
+  answer(run, "\x1b[21;1R\x1b[?64;1;2c");
+  ASSERT_TRUE(run.wait(5000).has_value());
+  EXPECT_EQ(read_file("cursor.txt"), "21 1\n");
+  const std::string& seen = run.seen();
+  const auto here = seen.find("HERE");
+  ASSERT_NE(here, std::string::npos);
+  EXPECT_NE(seen.rfind("\x1b[21;1H", here), std::string::npos) << testing::PrintToString(seen);
+}
+
+// Without an answer the next module starts at the top left, as before,
+// and waits no longer than the deadline.
+TEST_F(Answers, NoAnswerNoCursor) {
+  const char* probe = std::getenv("CURSOR_PROBE");
+  ASSERT_NE(probe, nullptr);
+  const auto start = testing_support::clock_type::now();
+  PtyRun run({.program = probe});
+  ASSERT_TRUE(run.wait(5000).has_value());
+  EXPECT_LT(testing_support::clock_type::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(read_file("cursor.txt"), "1 1\n");
+}
+
+// In the C locale a terminal that moved one column for the probe's two
+// bytes decodes UTF-8: the frames go as UTF-8 lines, never as letters of
+// the line-drawing set (which PuTTY ignores then).
+TEST_F(Answers, TheProbeFindsAUtf8Terminal) {
+  for (const char* moved : {"2", "3"}) {
+    PtyRun run({.term = "xterm", .locale = "C"});
+    ASSERT_TRUE(run.read_for(5000, fence_query));
+    const std::string& seen = run.seen();
+    const auto probe = seen.find("\xc3\xa9\x1b[6n");
+    ASSERT_NE(probe, std::string::npos) << "no probe";
+    EXPECT_NE(seen.rfind("\x1b[6n", probe), std::string::npos) << "no report before the probe";
+    const std::string answers = std::string("\x1b[5;1R\x1b[5;") + moved + "R\x1b[?6c";
+    ASSERT_EQ(::write(run.master(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    ASSERT_TRUE(run.read_for(10000, prompt));
+    run.read_for(300);
+    const std::string after = run.seen().substr(run.seen().find(fence_query));
+    const bool utf8 = std::string(moved) == "2";
+    EXPECT_EQ(after.find("\xe2\x95\x90") != std::string::npos, utf8) << moved << ": UTF-8 double lines";
+    EXPECT_EQ(after.rfind("\x1b(0") != std::string::npos && after.rfind("\x1b(0") > after.size() / 2, !utf8)
+        << moved << ": the line-drawing set at the end";
+    if (!utf8) {
+      for (std::size_t i = probe + 2; i < run.seen().size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(run.seen()[i]), 128u) << "a byte above 127 to a byte terminal";
+    }
+  }
+}
+
+}  // namespace
