@@ -10,9 +10,11 @@
 #include <string>
 
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/terminal/asking.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminal_input.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
 
 namespace platform = vantwin::platform;
@@ -61,6 +63,30 @@ void report(std::string& bytes, const platform::Keys& keys, bool waiting, bool u
   }
 }
 
+// Asks the terminal as the program does, then says what it answered, the
+// entry chosen and the measured rules that apply.
+platform::TerminalCaps asked_and_described(int esc_wait) {
+  platform::Asking asking(platform::surroundings_from_environment(), platform::tty::keys_from_terminal(), false);
+  platform::TerminalInput input(STDIN_FILENO, "UTF-8", esc_wait);
+  platform::tty::write_all(STDOUT_FILENO, asking.plan().bytes);
+  asking.sent(input.answers());
+  while (!asking.due(input.answers())) input.step(asking.wait_ms());
+  const platform::TerminalCaps caps = asking.settle(input.answers());
+  const platform::Reported& r = asking.reported();
+  std::string palette;
+  char entry[40];
+  for (std::size_t i = 0; i < r.palette.size(); ++i)
+    if (const auto& rgb = r.palette[i])
+      palette += (std::snprintf(entry, sizeof entry, " %zu=#%02X%02X%02X", i, rgb->r, rgb->g, rgb->b), entry);
+  say("Entry: " + caps.source + ". Answered" + (r.answered ? "" : " nothing in time") +
+      (r.primary.empty() ? "" : ": DA1 ?" + r.primary) + (r.secondary.empty() ? "" : ", DA2 >" + r.secondary) +
+      (r.version.empty() ? "" : ", version " + r.version) + (palette.empty() ? "" : ", palette" + palette) +
+      (r.cursor ? ", cursor at " + std::to_string(r.cursor->row) + "," + std::to_string(r.cursor->column) : "") +
+      (r.decodes_utf8 ? std::string(", decodes ") + (*r.decodes_utf8 ? "UTF-8" : "bytes") : "") + ".");
+  for (const auto& rule : caps.rules) say("Rule: " + std::string(rule.name) + ": " + std::string(rule.reason) + ".");
+  return caps;
+}
+
 }  // namespace
 
 int main() {
@@ -70,14 +96,15 @@ int main() {
   }
   const char* escdelay = std::getenv("ESCDELAY");
   const int esc_wait = platform::esc_delay_ms(escdelay);
-  const platform::TerminalCaps caps = platform::caps_from_environment();
-  const std::string& codeset = caps.codeset;
-  const bool utf8 = platform::charset::is_utf8(codeset);
+  platform::TerminalCaps caps = platform::caps_from_environment();
   platform::tty::prepare_restore(platform::attributes_reset(caps), caps.cnorm);
   if (auto problem = platform::tty::enter()) {
     std::fprintf(stderr, "show-keys: %s\n", problem->c_str());
     return 2;
   }
+  caps = asked_and_described(esc_wait);
+  const std::string& codeset = caps.codeset;
+  const bool utf8 = platform::charset::is_utf8(codeset);
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
   platform::KeyDecoder decoder(codeset);

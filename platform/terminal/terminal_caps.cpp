@@ -231,8 +231,7 @@ constexpr Rule rules[] = {
      [](const Situation&, CapabilitySource& s) { s = CapabilitySource{}; }},
     {"tmux",
      "tmux 3.3a erases in the current background and takes ECH and REP, though tmux-256color leaves "
-     "them out; it shows 256 colours behind any terminal it knows (by XTVERSION), and passes a pane's "
-     "output at once under CSI ? 2026 h: no synchronized update",
+     "them out, and passes a pane's output at once under CSI ? 2026 h: no synchronized update",
      [](const Situation& s) { return s.where.multiplexer == Multiplexer::tmux; },
      [](const Situation&, CapabilitySource& s) {
        if (s.ech.empty()) s.ech = "\x1b[%p1%dX";
