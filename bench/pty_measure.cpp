@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// pty-measure [--input TEXT] -- COMMAND [ARG...]: runs COMMAND on an 80x25
-// pseudo-terminal (raw; TERM as given, xterm-256color when unset, and
-// nothing of an outer terminal or multiplexer), types TEXT ahead, counts the
-// bytes it writes to the terminal and reports its CPU, wall time and peak
-// memory as one line: bytes= user_ms= sys_ms= wall_ms= maxrss_kb= status=
+// pty-measure [--input TEXT] [--answers TEXT] [--until TEXT] -- COMMAND
+// [ARG...]: runs COMMAND on an 80x25 pseudo-terminal (raw; TERM as given,
+// xterm-256color when unset, and nothing of an outer terminal or
+// multiplexer), types TEXT ahead, answers its queries with the --answers
+// TEXT once it asks for the primary device attributes (as a terminal that
+// answers would), counts the bytes it writes to the terminal and reports its
+// CPU, wall time, the time until it wrote the --until TEXT, and peak memory
+// as one line: bytes= user_ms= sys_ms= wall_ms= until_ms= maxrss_kb= status=
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,15 +21,19 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  std::string input;
+  std::string input, answers, until;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--input") == 0) {
-    input = argv[2];
-    first = 3;
+  for (; first + 1 < argc; first += 2) {
+    std::string* option = std::strcmp(argv[first], "--input") == 0     ? &input
+                          : std::strcmp(argv[first], "--answers") == 0 ? &answers
+                          : std::strcmp(argv[first], "--until") == 0   ? &until
+                                                                       : nullptr;
+    if (option == nullptr) break;
+    *option = argv[first + 1];
   }
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (first >= argc) {
-    std::fprintf(stderr, "usage: pty-measure [--input TEXT] -- COMMAND [ARG...]\n");
+    std::fprintf(stderr, "usage: pty-measure [--input TEXT] [--answers TEXT] [--until TEXT] -- COMMAND [ARG...]\n");
     return 2;
   }
   int master = -1, slave = -1;
@@ -57,11 +64,21 @@ int main(int argc, char** argv) {
   ::close(slave);
   if (!input.empty()) (void)::write(master, input.data(), input.size());
   unsigned long long bytes = 0;
+  double until_ms = -1;
+  std::string seen;  // while the answers or the --until text are awaited
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) {
       bytes += static_cast<unsigned long long>(n);
+      if (!answers.empty() || (!until.empty() && until_ms < 0)) seen.append(buffer, static_cast<std::size_t>(n));
+      if (!answers.empty() && seen.find("\x1b[c") != std::string::npos) {
+        (void)::write(master, answers.data(), answers.size());
+        answers.clear();
+      }
+      if (!until.empty() && until_ms < 0 && seen.find(until) != std::string::npos)
+        until_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (answers.empty() && (until.empty() || until_ms >= 0)) seen.clear();
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -75,8 +92,8 @@ int main(int argc, char** argv) {
   auto ms = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
   };
-  std::printf("bytes=%llu user_ms=%.2f sys_ms=%.2f wall_ms=%.2f maxrss_kb=%ld status=%d\n", bytes, ms(usage.ru_utime),
-              ms(usage.ru_stime), wall, usage.ru_maxrss,
+  std::printf("bytes=%llu user_ms=%.2f sys_ms=%.2f wall_ms=%.2f until_ms=%.2f maxrss_kb=%ld status=%d\n", bytes,
+              ms(usage.ru_utime), ms(usage.ru_stime), wall, until_ms, usage.ru_maxrss,
               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;
 }
