@@ -16,6 +16,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
@@ -157,30 +158,30 @@ void prepare_restore(const TerminalCaps& caps) {
 
 // ---- The session -----------------------------------------------------------
 
-// The program's pieces wired to the terminal for as long as the main line
-// runs: the queries sent at once, their answers read with the keys and
-// settled once (before the first drawing on a kept screen, else while the
-// windows grow, redrawing the page where they change its look).
+// The program's pieces wired to the terminal, on a machine of its own made
+// current, for as long as the main line runs: the queries sent at once,
+// their answers read with the keys and settled once (before the first
+// drawing on a kept screen, else while the windows grow, redrawing the page
+// where they change its look).
 class Session {
  public:
   Session(const TerminalCaps& caps, Surroundings where, bool keep_screen)
-      : caps_(caps),
+      : current_(machine_),
+        caps_(caps),
         keep_screen_(keep_screen),
         asking_(std::move(where), tty::keys_from_terminal(), keep_screen),
         input_(STDIN_FILENO, caps_.codeset, esc_delay_ms(std::getenv("ESCDELAY"))),
-        presenter_(adapter(), console(), sink_, caps_, current_size()),
-        pace_(adapter(), presenter_, true),
+        presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
+        pace_(machine_.adapter(), presenter_, true),
         keys_(presenter_, pace_, repaints_, input_, asking_) {
     sink_.write(asking_.plan().bytes);
     asking_.sent(input_.answers());
-    if (keep_screen) keep_the_screen();
+    // A kept screen: the adapter holds what it holds at power-on, and the
+    // terminal's own screen stays until the program writes over it.
+    if (keep_screen) presenter_.assume_shown();
     presenter_.set_resize_check([this] { return before_present(); });
-    use_keyboard(&keys_);
-    set_hand_over({[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }});
-  }
-  ~Session() {
-    set_hand_over({});
-    use_keyboard(nullptr);
+    machine_.use_keyboard(&keys_);
+    machine_.hand_over() = {[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }};
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -224,7 +225,7 @@ class Session {
     caps_ = std::move(next);
     prepare_restore(caps_);
     if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
-      console().locate(cursor->row, cursor->column);
+      machine_.console().locate(cursor->row, cursor->column);
       erase_probe();
     }
     return changed;
@@ -271,16 +272,6 @@ class Session {
     }
   }
 
-  // The adapter holds blanks, as at power-on; the terminal's own screen
-  // stays until the program writes over it (the presenter keeps track).
-  void keep_the_screen() {
-    for (std::uint16_t segment : {colour_segment, mono_segment}) {
-      auto memory = adapter().segment(segment);
-      for (std::size_t i = 0; i < page_bytes; i += 2) memory[i] = ' ', memory[i + 1] = 7;
-    }
-    presenter_.assume_shown();
-  }
-
   // The page shown whole, then the terminal given back.
   void leave(Presenter::Leave how) {
     while (!presenter_.page_fits()) {
@@ -304,6 +295,8 @@ class Session {
     return error.number();
   }
 
+  Machine machine_;
+  CurrentMachine current_;
   TerminalCaps caps_;  // the presenter draws by it, as the answers leave it
   bool keep_screen_;
   Asking asking_;
@@ -342,9 +335,9 @@ int run(void (*main_line)(), bool keep_screen) {
 
 }  // namespace
 
-void leave_terminal() { leave_display(); }
+void leave_terminal() { machine().hand_over().leave(); }
 
-void resume_terminal() { resume_display(); }
+void resume_terminal() { machine().hand_over().resume(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
   // Before anything that may fail to allocate: room to say that it did.
