@@ -19,8 +19,9 @@ std::string_view environment(const char* name) {
 
 }  // namespace
 
-Asking::Asking(Surroundings where, bool answers_readable, bool want_cursor) : where_(std::move(where)) {
-  if (answers_readable) plan_ = plan_queries(chosen_entry(where_), where_, want_cursor);
+Asking::Asking(Surroundings where, bool answers_readable, bool want_cursor)
+    : where_(std::move(where)), chosen_(chosen_entry(where_)) {
+  if (answers_readable) plan_ = plan_queries(chosen_, where_, want_cursor);
   if (where_.multiplexer == Multiplexer::tmux)
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
 }
@@ -52,7 +53,7 @@ TerminalCaps Asking::settle(AnswerParser& parser) {
       where_.outside = outer_terminal(*answer, entry_colours);
     tmux_.reset();
   }
-  return caps_for(where_);
+  return caps_for(where_, chosen_);
 }
 
 void Asking::expire(AnswerParser& parser) const {

@@ -45,6 +45,7 @@ class Asking {
 
  private:
   Surroundings where_;
+  ChosenEntry chosen_;  // read once, at the start: terminfo is not read again
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;
   Clock::time_point sent_at_{};

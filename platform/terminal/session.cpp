@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -218,11 +219,13 @@ class Session {
 
   // The capabilities as the answers make them; whether the page looks
   // otherwise now. A kept screen's console starts where the cursor was.
+  // The new description is made on the heap: this runs deep in the main
+  // line, where the stack may not grow when memory is short.
   bool settle() {
-    TerminalCaps next = asking_.settle(input_.answers());
-    const bool changed = !same_look(caps_, next);
-    if (next.codeset != caps_.codeset) input_.decode_in(next.codeset);
-    caps_ = std::move(next);
+    const std::unique_ptr<TerminalCaps> next(new TerminalCaps(asking_.settle(input_.answers())));
+    const bool changed = !same_look(caps_, *next);
+    if (next->codeset != caps_.codeset) input_.decode_in(next->codeset);
+    caps_ = std::move(*next);
     prepare_restore(caps_);
     if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
       machine_.console().locate(cursor->row, cursor->column);

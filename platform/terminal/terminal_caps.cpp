@@ -384,7 +384,11 @@ bool truecolour_asked(const char* colorterm) {
 // ---- Public ----------------------------------------------------------------
 
 ChosenEntry chosen_entry(const Surroundings& where) {
-  if (auto inside = multiplexer_entry(where)) return *inside;
+  if (auto inside = multiplexer_entry(where)) {
+    if (where.multiplexer == Multiplexer::screen)
+      if (const auto outer = terminfo_source(outer_of_screen_term(where.term))) inside->outer_colours = outer->colors;
+    return *inside;
+  }
   if (auto found = terminfo_source(where.term)) return ChosenEntry{where.term, *found, where.term};
   return ChosenEntry{
       "", core_source(),
@@ -489,12 +493,10 @@ Multiplexer innermost_multiplexer() {
   return Multiplexer::screen;  // the one with fewer capabilities
 }
 
-TerminalCaps caps_for(const Surroundings& where) {
-  ChosenEntry chosen = chosen_entry(where);
-  int term_colours = 0;
-  if (where.multiplexer == Multiplexer::screen)
-    if (const auto outer = terminfo_source(outer_of_screen_term(where.term))) term_colours = outer->colors;
-  return describe(std::move(chosen.source), std::move(chosen.entry), where, std::move(chosen.label), term_colours);
+TerminalCaps caps_for(const Surroundings& where) { return caps_for(where, chosen_entry(where)); }
+
+TerminalCaps caps_for(const Surroundings& where, const ChosenEntry& chosen) {
+  return describe(chosen.source, chosen.entry, where, chosen.label, chosen.outer_colours);
 }
 
 TerminalCaps caps_for(const char* term, const char* colorterm, Multiplexer multiplexer) {

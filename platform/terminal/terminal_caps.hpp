@@ -231,12 +231,13 @@ struct Surroundings {
 bool linux_console(std::string_view entry);
 
 // The entry to read, as (name read under, "" for the core; its source; a
-// label for messages): the multiplexer's inside one, else TERM's, else the
-// core.
+// label for messages; the outer entry's colours inside GNU screen): the
+// multiplexer's inside one, else TERM's, else the core.
 struct ChosenEntry {
   std::string entry;
   CapabilitySource source;
   std::string label;
+  int outer_colours = 0;  // inside GNU screen, of the outer entry TERM names
 };
 ChosenEntry chosen_entry(const Surroundings& where);
 
@@ -266,6 +267,8 @@ Multiplexer innermost_multiplexer();
 // or GNU screen; else TERM's entry; else the core (an unset or empty TERM,
 // or one this machine has no entry for); the measured rules on top.
 TerminalCaps caps_for(const Surroundings& where);
+// The same with the entry already chosen (no terminfo lookup).
+TerminalCaps caps_for(const Surroundings& where, const ChosenEntry& chosen);
 // Where this program runs, from its environment and locale.
 Surroundings surroundings_from_environment();
 TerminalCaps caps_from_environment();
