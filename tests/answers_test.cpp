@@ -17,6 +17,7 @@
 #include <vantwin/platform/terminal/palette.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminal_input.hpp>
+#include <vantwin/platform/terminal/tmux_client.hpp>
 
 namespace platform = vantwin::platform;
 using platform::ColourMode;
@@ -211,6 +212,61 @@ TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
   send("z" + std::string("\x1b]4;1;") + std::string(400, 'q') + "\a" + "w");
   read_all(input);
   EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('z'), ch('w')}));
+}
+
+// The identities measured to have 256 colours, where the palette did not
+// answer; answers count only outside the multiplexers.
+TEST(Answers, TheIdentityRows) {
+  struct Case {
+    const char* name;
+    const char* secondary;
+    const char* version;
+    platform::Multiplexer multiplexer;
+    ColourMode colours;
+  } cases[] = {
+      {"xterm by its version", "41;379;0", "XTerm(379)", platform::Multiplexer::none, ColourMode::indexed_256},
+      {"PuTTY by its attributes", "0;136;0", "", platform::Multiplexer::none, ColourMode::indexed_256},
+      {"VTE", "65;7006;1", "", platform::Multiplexer::none, ColourMode::indexed_256},
+      {"mlterm", "24;279;0", "", platform::Multiplexer::none, ColourMode::indexed_256},
+      {"another VT220", "1;2;0", "", platform::Multiplexer::none, ColourMode::sixteen},
+      {"xterm's answers inside GNU screen", "41;379;0", "XTerm(379)", platform::Multiplexer::screen,
+       ColourMode::sixteen},
+  };
+  for (const Case& c : cases) {
+    platform::Surroundings where;
+    where.multiplexer = c.multiplexer;
+    where.reported.answered = true;
+    where.reported.secondary = c.secondary;
+    where.reported.version = c.version;
+    EXPECT_EQ(platform::describe(eight_colour_like(), "xterm", where).colour_mode, c.colours) << c.name;
+  }
+}
+
+// What tmux's display-message says of its client, with entries as literals.
+TEST(Answers, WhatTmuxSaysOfItsClient) {
+  auto entries = [](const std::string& name) -> std::optional<platform::EntryColours> {
+    if (name == "xterm-256color") return platform::EntryColours{256, false};
+    if (name == "xterm-direct") return platform::EntryColours{16777216, true};
+    if (name == "xterm") return platform::EntryColours{8, false};
+    return std::nullopt;
+  };
+  struct Case {
+    const char* answer;
+    bool known, colours_256, truecolour;
+  } cases[] = {
+      {"bpaste,ccolour,clipboard,cstyle,focus,title\txterm\n", true, false, false},  // PuTTY, TERM=xterm
+      {"bpaste,ccolour,clipboard,cstyle,focus,title\txterm-256color\n", true, true, false},
+      {"256,RGB,title\txterm\n", true, true, true},
+      {"clipboard\txterm-direct\n", true, true, true},
+      {"\tsome-unknown-terminal\n", true, false, false},
+      {"", false, false, false},  // tmux before 3.2 or no client: nothing known
+  };
+  for (const Case& c : cases) {
+    const platform::OuterTerminal outer = platform::outer_terminal(c.answer, +entries);
+    EXPECT_EQ(outer.known, c.known) << c.answer;
+    EXPECT_EQ(outer.colours_256, c.colours_256) << c.answer;
+    EXPECT_EQ(outer.truecolour, c.truecolour) << c.answer;
+  }
 }
 
 // ---- What is asked where ---------------------------------------------------

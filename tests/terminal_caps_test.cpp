@@ -108,6 +108,20 @@ TEST(TerminalCaps, WhatTheRulesMakeOfEachEntry) {
   }
 }
 
+// Inside GNU screen only a TERM of screen.<outer> tells the terminal
+// outside, and its entry decides 256 colours; one set by screen's `term`
+// (screen-256color) tells nothing. Reads this machine's entries.
+TEST(TerminalCaps, GnuScreensOuterTerm) {
+  EXPECT_EQ(platform::outer_of_screen_term("screen.xterm-256color"), "xterm-256color");
+  EXPECT_EQ(platform::outer_of_screen_term("screen-256color"), "");
+  for (const char* name : {"screen-256color", "xterm-256color", "screen.xterm-256color", "screen.xterm-new"})
+    if (!platform::terminfo_source(name)) GTEST_SKIP() << "this machine has no terminfo entry " << name;
+  EXPECT_EQ(platform::caps_for("screen.xterm-256color", nullptr, Multiplexer::screen).colour_mode,
+            ColourMode::indexed_256);
+  EXPECT_EQ(platform::caps_for("screen.xterm-new", nullptr, Multiplexer::screen).colour_mode, ColourMode::sixteen);
+  EXPECT_EQ(platform::caps_for("screen-256color", nullptr, Multiplexer::screen).colour_mode, ColourMode::sixteen);
+}
+
 // The colours each way sends: brown (6) as 130 with 256 colours, the
 // others the ANSI ones; bright ones as 90-97 wherever there are 16.
 TEST(TerminalCaps, ColourStrings) {

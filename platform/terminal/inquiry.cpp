@@ -48,7 +48,12 @@ constexpr Query queries[] = {
      emulator, palette_queries},
     {"cursor", "the entry's u7: where the cursor stands, for a kept screen (and the probe)",
      [](const QuerySituation& s) { return !s.u7.empty() && (s.want_cursor || probe_wanted(s)); },
-     [](const QuerySituation& s, QueryPlan& p) { p.bytes += s.u7, ++p.cursor_reports; }},
+     [](const QuerySituation& s, QueryPlan& p) {
+       // Where the screen is drawn anew, the probe goes at column 1, so that
+       // a byte terminal cannot wrap it (and scroll) at the margin.
+       if (!s.want_cursor) p.bytes += '\r';
+       p.bytes += s.u7, ++p.cursor_reports;
+     }},
     {"UTF-8 probe", "a two-byte glyph, then u7: one column in a terminal that decodes UTF-8, two in one that does not",
      probe_wanted,
      [](const QuerySituation& s, QueryPlan& p) { p.bytes += std::string(utf8_probe) + s.u7, ++p.cursor_reports, p.probe = true; }},

@@ -44,7 +44,7 @@ TerminalInput::Step TerminalInput::step(int idle_ms) {
 }
 
 bool TerminalInput::drain() {
-  for (;;) {
+  while (answers_.expecting() || answers_.holding()) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) != 1) return true;
     if ((p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR)) == 0;
@@ -54,6 +54,7 @@ bool TerminalInput::drain() {
     if (n <= 0) return false;
     to_keys(answers_.feed(byte));
   }
+  return true;
 }
 
 void TerminalInput::decode_in(std::string_view codeset) { decoder_ = KeyDecoder(codeset); }

@@ -24,7 +24,9 @@ class TerminalInput {
   // One wait for a byte (the wait for the rest inside a sequence, else
   // `idle_ms`, -1 for as long as it takes) and the keys it completes.
   Step step(int idle_ms);
-  // Every byte there is now, without waiting; false at the end of input.
+  // Every byte there is now, without waiting, while answers are due: no
+  // further, so that keys typed after them stay for the next module. False
+  // at the end of input.
   bool drain();
   // The end of input: what was held or half decoded goes as a timeout
   // leaves it (a lone Esc is the Esc key).

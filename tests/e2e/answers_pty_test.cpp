@@ -82,6 +82,20 @@ TEST_F(Answers, TheCursorIsHandedOn) {
   EXPECT_NE(seen.rfind("\x1b[21;1H", here), std::string::npos) << testing::PrintToString(seen);
 }
 
+// In a locale that is not UTF-8 the probe goes where the cursor stands,
+// and is overwritten with blanks once answered, before anything is drawn.
+TEST_F(Answers, TheProbeIsErasedOnAKeptScreen) {
+  PtyRun run({.program = std::getenv("CURSOR_PROBE"), .locale = "C"});
+  answer(run, "\x1b[21;1R\x1b[21;3R\x1b[?6c");
+  ASSERT_TRUE(run.wait(5000).has_value());
+  EXPECT_EQ(read_file("cursor.txt"), "21 1\n");
+  const std::string& seen = run.seen();
+  const auto erased = seen.find("\x1b[21;1H  \x1b[21;1H");
+  ASSERT_NE(erased, std::string::npos) << testing::PrintToString(seen);
+  EXPECT_LT(erased, seen.find("HERE"));
+  EXPECT_EQ(seen.find("\r\x1b[6n"), std::string::npos) << "the probe moved off the cursor";
+}
+
 // Without an answer the next module starts at the top left, as before,
 // and waits no longer than the deadline.
 TEST_F(Answers, NoAnswerNoCursor) {
@@ -104,7 +118,7 @@ TEST_F(Answers, TheProbeFindsAUtf8Terminal) {
     const std::string& seen = run.seen();
     const auto probe = seen.find("\xc3\xa9\x1b[6n");
     ASSERT_NE(probe, std::string::npos) << "no probe";
-    EXPECT_NE(seen.rfind("\x1b[6n", probe), std::string::npos) << "no report before the probe";
+    EXPECT_NE(seen.find("\r\x1b[6n\xc3\xa9\x1b[6n"), std::string::npos) << "not at column 1 between two reports";
     const std::string answers = std::string("\x1b[5;1R\x1b[5;") + moved + "R\x1b[?6c";
     ASSERT_EQ(::write(run.master(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     ASSERT_TRUE(run.read_for(10000, prompt));
