@@ -224,6 +224,9 @@ class Session {
   bool settle() {
     const std::unique_ptr<TerminalCaps> next(new TerminalCaps(asking_.settle(input_.answers())));
     const bool changed = !same_look(caps_, *next);
+    // Out of the line-drawing set the old glyphs may have left it in: a
+    // UTF-8 terminal that honours it (xterm) would draw letters as lines.
+    if (changed && caps_.glyphs.uses_alternate()) sink_.write(caps_.glyphs.rmacs());
     if (next->codeset != caps_.codeset) input_.decode_in(next->codeset);
     caps_ = std::move(*next);
     prepare_restore(caps_);
