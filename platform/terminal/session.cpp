@@ -89,19 +89,27 @@ class Repaints {
 // Keys from standard input, one byte read at a time so that whatever the
 // user typed after Enter stays for the main module. The page is presented
 // before every wait.
-class TerminalKeys final : public KeySource {
+class TerminalKeys final : public WaitingKeySource {
  public:
   // Typed in `codeset`, the character set the terminal shows.
-  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, std::string_view codeset)
-      : presenter_(presenter), pace_(pace), repaints_(repaints), decoder_(codeset) {}
+  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, std::string_view codeset,
+               KeyDialect dialect)
+      : presenter_(presenter), pace_(pace), repaints_(repaints), decoder_(codeset, dialect) {}
 
-  std::optional<Key> next_key() override {
+  std::optional<Key> next_key() override { return next_key_within(std::chrono::milliseconds(-1)); }
+
+  // A negative wait is for as long as it takes; a key begun goes on to its
+  // end (the Esc wait) whatever the wait.
+  std::optional<Key> next_key_within(std::chrono::milliseconds wait) override {
+    const bool forever = wait.count() < 0;
+    const auto deadline = Clock::now() + (forever ? Clock::duration::zero() : Clock::duration(wait));
     while (queued_.empty()) {
       if (!decoder_.waiting()) {
         pace_.keep_up();
         presenter_.present();
       }
-      if (!read_some()) return end_of_input();
+      if (!read_some(forever ? -1 : ms_until(deadline))) return end_of_input();
+      if (queued_.empty() && !forever && !decoder_.waiting() && Clock::now() >= deadline) return std::nullopt;
     }
     pace_.restart();
     const Key key = queued_.front();
@@ -109,11 +117,25 @@ class TerminalKeys final : public KeySource {
     return key;
   }
 
+  bool take_resize() override {
+    const TerminalSize now = current_size();
+    const bool changed = now != seen_;
+    seen_ = now;
+    return changed;
+  }
+
  private:
-  // Waits for a byte and decodes it; false at the end of input. A signal
-  // (a resize) or a repaint due ends the wait too.
-  bool read_some() {
-    const KeyStep step = read_key_step(STDIN_FILENO, decoder_, esc_delay_, repaints_.wait_ms());
+  static int ms_until(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+  }
+
+  // Waits for a byte (up to `idle_ms`, -1 for ever) and decodes it; false
+  // at the end of input. A signal (a resize) or a repaint due ends the wait too.
+  bool read_some(int idle_ms) {
+    const int repaint_ms = repaints_.wait_ms();
+    const int wait = idle_ms < 0 ? repaint_ms : repaint_ms < 0 ? idle_ms : std::min(idle_ms, repaint_ms);
+    const KeyStep step = read_key_step(STDIN_FILENO, decoder_, esc_delay_, wait);
     for (Key key : step.keys) queued_.push_back(key);
     return step.what != KeyStep::What::ended;
   }
@@ -130,6 +152,7 @@ class TerminalKeys final : public KeySource {
   KeyDecoder decoder_;
   std::deque<Key> queued_;
   int esc_delay_ = esc_delay_ms(std::getenv("ESCDELAY"));
+  TerminalSize seen_ = current_size();
 };
 
 // ---- The session -----------------------------------------------------------
@@ -140,7 +163,7 @@ class Session {
   Session(const TerminalCaps& caps, bool keep_screen)
       : presenter_(adapter(), console(), sink_, caps, current_size()),
         pace_(adapter(), presenter_, true),
-        keys_(presenter_, pace_, repaints_, caps.codeset) {
+        keys_(presenter_, pace_, repaints_, caps.codeset, caps.keys) {
     if (keep_screen) keep_the_screen();
     presenter_.set_resize_check([this] { return repaints_.due(); });
     use_keyboard(&keys_);
