@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -177,7 +178,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The exit status: 0, or the number of the error the main line left.
-  int run(void (*main_line)()) {
+  int run(const std::function<void()>& main_line) {
     try {
       main_line();
       leave(Presenter::Leave::terminal_colours);
@@ -245,13 +246,15 @@ int refuse(const std::string& problem) {
   return 2;
 }
 
-int run(void (*main_line)(), bool keep_screen) {
+int run(const std::function<void()>& main_line, bool keep_screen, bool& refused) {
   const TerminalCaps caps = caps_from_environment();
+  refused = true;
   if (auto problem = refusal(caps)) return refuse(*problem);
   // Cancel a sequence cut off mid-way, end an update where the terminal has
   // them, its own attributes and character set, its cursor shown.
   tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm, caps.cnorm);
   if (auto problem = tty::enter()) return refuse(*problem);
+  refused = false;
   Session session(caps, keep_screen);
   return session.run(main_line);
 }
@@ -263,16 +266,23 @@ void leave_terminal() { leave_display(); }
 void resume_terminal() { resume_display(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
+  return run_session(main_line != nullptr ? std::function<void()>(main_line) : std::function<void()>([] {}),
+                     keep_screen);
+}
+
+SessionResult run_session(const std::function<void()>& main_line, bool keep_screen) {
   // Before anything that may fail to allocate: room to say that it did.
   if (!keep_memory_reserve()) {
     report_plainly(Error(error_number::out_of_memory));
-    return error_number::out_of_memory;
+    return {error_number::out_of_memory, error_number::out_of_memory};
   }
+  bool refused = false;
   try {
-    return run(main_line, keep_screen);
+    const int status = run(main_line, keep_screen, refused);
+    return {status, refused ? 0 : status, refused};
   } catch (const std::bad_alloc&) {
     report_plainly_on_terminal(Error(error_number::out_of_memory));
-    return error_number::out_of_memory;
+    return {error_number::out_of_memory, error_number::out_of_memory};
   }
 }
 
