@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // INKEY against what terminals send: the byte strings of their terminfo
 // entries (kcuu1, kf13, kLFT5 ...) and those measured in tmux 3.3a and GNU
-// screen 4.9 (show-keys in a pane, keys sent with send-keys), with the
+// screen 4.9 (show-keys in a pane, keys sent with send-keys) and in xterm
+// 379 and rxvt-unicode 9.30 (under Xvfb, keys sent with xdotool), with the
 // codes the PC keyboard gives for the same keys.
 #include <gtest/gtest.h>
 
@@ -104,7 +105,18 @@ TEST(Inkey, Xterm) {
       {"Meta as Alt (xterm's 9)", "\x1b[1;9A", ext(scan::alt_up)},
       {"F1 with an SS3 modifier (modifyFunctionKeys 0)", "\x1bO5P", ext(scan::ctrl_f(1))},
       {"Alt-q, metaSendsEscape", "\x1bq", ext(scan::alt('q'))},
+      // Measured, as xterm 379 sends them by default.
+      {"Home, normal cursor mode", "\x1b[H", ext(scan::home)},
+      {"End, normal cursor mode", "\x1b[F", ext(scan::end)},
+      {"Ctrl-keypad 5", "\x1b[1;5E", ext(scan::ctrl_centre)},
+      {"keypad 5", "\x1b[E", ext(scan::centre)},
+      // In UTF-8 its Alt sets the 8th bit of a Latin-1 character: Alt-q is
+      // ñ, the character (metaSendsEscape makes it ESC q).
+      {"Alt-q in UTF-8 without metaSendsEscape", "\xc3\xb1", "\xa4"},
   });
+  // In the C locale it sends the byte itself: Alt-q 0xF1, Alt-Backspace 0xFF.
+  EXPECT_EQ(inkeys("\xf1\xff", KeyDialect::common, "ANSI_X3.4-1968"),
+            (std::vector<std::string>{ext(scan::alt('q')), ext(scan::alt_backspace)}));
 }
 
 TEST(Inkey, RxvtUnicode) {
@@ -138,6 +150,11 @@ TEST(Inkey, RxvtUnicode) {
       {"Alt-F1", "\x1b\x1b[11~", ext(scan::alt_f(1))},
       {"keypad 5, kb2", "\x1bOu", ext(scan::centre)},
       {"Shift-Tab, kcbt", "\x1b[Z", ext(scan::shift_tab)},
+      // Measured: Shift-F1 is F11's bytes, Shift-F5 VT220's F15.
+      {"Shift-F1, measured: F11", "\x1b[23~", ext(scan::f(11))},
+      {"Shift-F5, measured", "\x1b[28~", ext(scan::shift_f(5))},
+      {"Alt-Del, measured", "\x1b\x1b[3~", ext(scan::alt_del)},
+      {"Alt-1, measured", "\x1b" "1", ext(scan::alt('1'))},
   });
 }
 
