@@ -154,7 +154,10 @@ TEST(Inkey, RxvtUnicode) {
       {"Shift-F1, measured: F11", "\x1b[23~", ext(scan::f(11))},
       {"Shift-F5, measured", "\x1b[28~", ext(scan::shift_f(5))},
       {"Alt-Del, measured", "\x1b\x1b[3~", ext(scan::alt_del)},
-      {"Alt-1, measured", "\x1b" "1", ext(scan::alt('1'))},
+      {"Alt-1, measured",
+       "\x1b"
+       "1",
+       ext(scan::alt('1'))},
   });
 }
 
