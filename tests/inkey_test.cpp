@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/runtime/inkey.hpp>
-#include <vantwin/platform/runtime/program_start.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 
@@ -319,14 +320,15 @@ TEST(Inkey, Names) {
 // INKEY on the program's keyboard: a source that cannot wait has its keys
 // at hand; at the end of input, "" every time.
 TEST(Inkey, FromTheKeyboard) {
-  platform::back_to_program_start();
+  testing_support::fresh_machine();
   testing_support::ScriptedKeys keys("\x1b[Bx");
-  platform::KeyboardInPlace in_place(&keys);
+  platform::machine().use_keyboard(&keys);
   EXPECT_EQ(platform::INKEY(), ext(scan::down));
   EXPECT_EQ(platform::wait_key(std::chrono::seconds(5)), "x");
   EXPECT_EQ(platform::INKEY(), "");
   EXPECT_EQ(platform::INKEY(), "");
   EXPECT_FALSE(platform::terminal_resized());
+  platform::machine().use_keyboard(nullptr);
 }
 
 // A source that waits is asked with the wait, and for resizes.
@@ -341,13 +343,15 @@ TEST(Inkey, WaitsOnAWaitingSource) {
     std::vector<long long> waits;
     bool resized = true;
   } keys;
-  platform::KeyboardInPlace in_place(&keys);
+  testing_support::fresh_machine();
+  platform::machine().use_keyboard(&keys);
   EXPECT_EQ(platform::INKEY(), "");
   EXPECT_EQ(platform::wait_key(std::chrono::milliseconds(250)), "\r");
   EXPECT_EQ(platform::wait_key(std::chrono::milliseconds(-1)), "\r");
   EXPECT_EQ(keys.waits, (std::vector<long long>{0, 250, -1}));
   EXPECT_TRUE(platform::terminal_resized());
   EXPECT_FALSE(platform::terminal_resized());
+  platform::machine().use_keyboard(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {
@@ -50,7 +51,7 @@ class Bytes final : public vantwin::platform::KeySource {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vantwin::platform::use_text_display(&display);
+  vantwin::platform::machine().use_display(&display);
   return 0;
 }
 
