@@ -23,7 +23,9 @@ namespace vantwin::platform {
 // The keys one byte completes: none, one, or two (an Esc, then another).
 class Keys {
  public:
-  void push(Key key) { keys_[count_++] = key; }
+  void push(Key key) {
+    if (count_ < keys_.size()) keys_[count_++] = key;
+  }
   const Key* begin() const { return keys_.data(); }
   const Key* end() const { return keys_.data() + count_; }
   std::size_t size() const { return count_; }

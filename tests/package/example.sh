@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The example module (examples/menu) built against the installed package,
-# static and shared, and run in a tmux pane: the arrows move the bar, Enter
-# chooses, F10 ends it; a second run ends with Esc.
+# The library's manual installed; the example module (examples/menu) built
+# against the installed package, static and shared, and run in a tmux pane:
+# the arrows move the bar, Enter chooses, F10 ends it; a second run ends
+# with Esc.
 set -euo pipefail
 source=${1:?source tree} work=${2:?work directory with the installed prefixes}
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -16,6 +17,9 @@ trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true' EXIT
 
 for kind in static shared; do
   prefix=$work/prefix-$kind
+  for page in vantwin vantwin_windows vantwin_video vantwin_keys vantwin_session vantwin_text vantwin_errors; do
+    [ -e "$prefix/share/man/man3/$page.3" ] || fail "$kind: $page(3) is not installed"
+  done
   cmake -S "$source/examples/menu" -B "$dir/build-$kind" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
     fail "$kind: the example did not configure against the installed package"
   cmake --build "$dir/build-$kind" >/dev/null || fail "$kind: the example did not build"
