@@ -313,7 +313,8 @@ TEST(Inkey, Names) {
                {"\r", "Enter"},
                {"\x1b", "Esc"},
                {"\x01", "Ctrl-A"},
-               {"a", "a"}};
+               {"a", "a"},
+               {"\x82", "é"}};
   for (const Case& c : cases) EXPECT_EQ(platform::key_name(c.inkey), c.name) << c.name;
 }
 

@@ -42,8 +42,8 @@ VANTWIN_EXPORT bool terminal_resized();
 // What INKEY gives for `key`.
 VANTWIN_EXPORT std::string inkey_for(const Key& key);
 
-// A name for what INKEY gave: "Up", "Ctrl-F1", "Alt-Q", "Enter", "a",
-// "Ctrl-A", "" for "".
+// A name for what INKEY gave: "Up", "Ctrl-F1", "Alt-Q", "Enter", "Ctrl-A",
+// a character as it shows in UTF-8 ("a", "é" for 130), "" for "".
 VANTWIN_EXPORT std::string key_name(std::string_view inkey);
 
 // The extended codes: the second character of INKEY after NUL.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 
 namespace vantwin::platform {
@@ -185,7 +186,7 @@ std::string key_name(std::string_view inkey) {
     if (row.plain.kind == Code::Kind::character && row.plain.value == first && first < 32) return row.name;
   if (first < 32) return "Ctrl-" + std::string(1, static_cast<char>('@' + first));
   if (first == 127) return "Ctrl-Backspace";
-  return std::string(1, static_cast<char>(first));
+  return std::string(cp437_utf8(first));  // the character as it shows
 }
 
 }  // namespace vantwin::platform

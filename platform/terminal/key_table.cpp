@@ -14,7 +14,8 @@ constexpr KeyDialect common = KeyDialect::common, linux_console = KeyDialect::li
 
 // From the terminfo entries of xterm, rxvt-unicode, linux, vt220, tmux and
 // screen (kcuu1, kf1, kLFT5, ...), and measured in tmux 3.3a and GNU
-// screen 4.9. Where terminals disagree the common row holds what most
+// screen 4.9 (send-keys) and in xterm 379 and rxvt-unicode 9.30 (xdotool
+// under Xvfb). Where terminals disagree the common row holds what most
 // send: ESC [ 1 ~ and ESC [ 4 ~ are Home and End (the Linux console, tmux,
 // GNU screen) rather than VT220's Find and Select; ESC [ 23 ~ and 24 ~ are
 // F11 and F12, which rxvt-unicode also sends for Shift-F1 and Shift-F2.
