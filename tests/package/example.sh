@@ -12,8 +12,11 @@ export LC_ALL=C.UTF-8
 dir=$work/example
 rm -rf "$dir"
 mkdir -p "$dir"
-SOCKET=vant-example-$$
-trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true' EXIT
+# A tmux server of its own for each run: a new server on the socket of one
+# still shutting down fails now and then ("server exited unexpectedly").
+runs=0
+SOCKET=vant-example-$$-0
+trap 'for n in $(seq 0 "$runs"); do tmux -L "vant-example-$$-$n" kill-server 2>/dev/null || true; done' EXIT
 
 for kind in static shared; do
   prefix=$work/prefix-$kind
@@ -36,6 +39,8 @@ keys() { tmux -L "$SOCKET" send-keys -t menu "$@"; }
 run() {
   local kind=$1 result=$dir/result-$1-$2
   rm -f "$result"
+  runs=$((runs + 1))
+  SOCKET=vant-example-$$-$runs
   tmux -L "$SOCKET" -f /dev/null new-session -d -s menu -x 80 -y 25 \
     "LD_LIBRARY_PATH=$work/prefix-$kind/lib ASAN_OPTIONS=detect_leaks=0 $dir/build-$kind/menu $result; sleep 30"
   wait_for "► Quotes"
