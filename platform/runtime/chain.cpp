@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
+#include <vantwin/platform/signals.hpp>
 
 extern char** environ;
 
@@ -42,6 +43,7 @@ void chain(const std::string& name) {
   const std::string path = "./" + found;
   leave_display();
   close_on_exec_above_standard_error();
+  signals::end_if_due();  // no hand-over once the run must end (a terminal gone)
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;

@@ -205,6 +205,9 @@ class Session {
   AdapterPace pace_;
   Repaints repaints_;
   TerminalKeys keys_;
+  // Whatever waits (a record's lock, the hand-over) ends when the terminal
+  // hangs up, as SIGHUP would, even where SIGHUP is ignored.
+  signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};
 };
 
 // Why this program cannot draw here, or nothing when it can.
