@@ -15,9 +15,10 @@
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/fd.hpp>
 #include <vantwin/platform/files/file_io.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/lock.hpp>
 #include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
+#include <vantwin/platform/runtime/files.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -39,24 +40,45 @@ struct Channel {
 std::array<Channel, channels> table;
 
 // The file last read under each name (and since written): a write of that
-// name goes to it only. Held open, so that its inode passes to no other
-// file meanwhile; kept past the close of the read, until the reset.
+// name goes to it only, or, once it is removed, makes it again where it
+// was. The file and its directory are held open (O_PATH, no lock of ours),
+// so that their inodes pass to no other file meanwhile; kept past the close
+// of the read, until the reset.
 struct Kept {
-  FileId id;
-  Fd pin;
+  Tie tie;
+  Fd file, dir;
 };
 std::map<std::string, Kept> kept;
 
-void keep(const std::string& name, int fd) {
+FileId id_of_fd(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(errno);
-  kept.insert_or_assign(name, Kept{id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))});
+  return id_of(st);
 }
 
-std::optional<FileId> kept_for(const std::string& name) {
+Fd duplicate(int fd) {
+  Fd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) fail(errno);
+  return copy;
+}
+
+// The file of `place` as the one read under `name`.
+void keep(const std::string& name, const Place& place) {
+  kept.insert_or_assign(name, Kept{Tie{id_of(place.st), id_of_fd(place.dir.get()), place.entry},
+                                   duplicate(place.file.get()), duplicate(place.dir.get())});
+}
+
+// The file written under `name` (`fd`) as the one read now, where it was.
+void keep_written(const std::string& name, int fd) {
+  Kept& k = kept.at(name);
+  k.tie.file = id_of_fd(fd);
+  k.file = duplicate(fd);
+}
+
+std::optional<Tie> kept_for(const std::string& name) {
   const auto it = kept.find(name);
   if (it == kept.end()) return std::nullopt;
-  return it->second.id;
+  return it->second.tie;
 }
 
 Channel& channel_at(int channel) {
@@ -125,6 +147,17 @@ void discard(Channel& ch) {
   ch.at_end = false;
 }
 
+// A read excludes an in-place write of the file (another run's among them),
+// which holds the exclusive lock: a reader sees the old contents or the new,
+// never a write half done. Past the writer's own deadline the file counts as
+// unreadable (75). A file system without locks has no in-place writes of
+// ours to wait for (they need the lock), and is read as it is.
+void lock_for_reading(int fd) {
+  constexpr int no_locks[] = {ENOLCK, EOPNOTSUPP, EINVAL};
+  const int err = lock_within(fd, LockKind::shared, lock_wait);
+  if (err != 0 && !among(err, no_locks)) fail(err);
+}
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -158,8 +191,9 @@ void open_for_reading(int channel, const std::string& name) {
   if (!place.exists()) fail(ENOENT);
   if (!S_ISREG(place.st.st_mode)) throw Error(error_number::access_refused);  // a directory, a FIFO, a device
   Fd fd = reopen(place, O_RDONLY);
+  lock_for_reading(fd.get());
   ch.buffer.resize(65536);
-  keep(name, fd.get());
+  keep(name, place);
   ch.fd = fd.release();
   ch.name = found;
 }
@@ -209,7 +243,7 @@ void close(int channel) {
     discard(ch);
     const auto expected = kept_for(asked);
     Fd written = replace_file(name, contents, expected);
-    if (expected) keep(asked, written.get());  // the file read is now this one
+    if (expected) keep_written(asked, written.get());  // the file read is now this one
     return;
   }
   discard(ch);
