@@ -215,7 +215,7 @@ std::optional<std::string> refusal(const TerminalCaps& caps) {
   if (!caps.addressable()) {
     const char* term = std::getenv("TERM");
     return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
-           ", which has none";
+           ", which has none usable";
   }
   return tty::refusal(std::chrono::seconds(1));
 }
