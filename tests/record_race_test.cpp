@@ -23,6 +23,7 @@
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/signals.hpp>
 
@@ -81,6 +82,15 @@ TEST(RecordRace, ANameSwappedInATightLoopNeverLosesTheOtherFile) {
   ASSERT_GE(decoy, 0);
   constexpr int runs = 1000;
   int written = 0, refused = 0, decoy_lost = 0, unread = 0;
+  // The exchanges the writes make: one per write that gets that far, more
+  // where what it displaced was not the record, and was changed back.
+  static int exchanges = 0;
+  exchanges = 0;
+  const files::ScopedIo counted;
+  files::io().renameat2 = [](int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    ++exchanges;
+    return files::system_io().renameat2(from_dir, from, to_dir, to, flags);
+  };
   {
     const Loop swapper([] { ::renameat2(AT_FDCWD, "LSTMPTS.TXT", AT_FDCWD, "DECOY", RENAME_EXCHANGE); });
     for (int run = 0; run < runs; ++run) {
@@ -107,6 +117,7 @@ TEST(RecordRace, ANameSwappedInATightLoopNeverLosesTheOtherFile) {
   ::testing::Test::RecordProperty("written", written);
   ::testing::Test::RecordProperty("refused", refused);
   ::testing::Test::RecordProperty("decoy_lost", decoy_lost);
+  ::testing::Test::RecordProperty("exchanges", exchanges);
   EXPECT_EQ(decoy_lost, 0) << "of " << runs << " runs";
   EXPECT_EQ(unread, 0);
   EXPECT_GT(written, 0) << "no write got through the swaps";

@@ -146,17 +146,19 @@ int NewFile::exchange(const Place& place, bool same_file) {
     if (io().unlinkat(dir_, unfinished_name, 0) == 0) unfinished_live = 0;  // the old file
     return 0;
   }
-  // Changed back until the hidden name holds ours again: the entry may be
-  // changing hands meanwhile (another process exchanging names), and what
-  // it holds is only ever exchanged, never lost. Ours is then removed.
-  bool ours_back = false;
-  for (int tries = 0; tries < 100 && !ours_back; ++tries) {
-    if (io().renameat2(dir_, unfinished_name, dir_, entry, RENAME_EXCHANGE) != 0) break;
-    const auto back = hidden();
-    ours_back = back && id_of(*back) == id_of(mine);
-  }
-  if (!ours_back) unfinished_live = 0;  // what the hidden name holds is not ours to remove
+  if (!change_back(entry, id_of(mine))) unfinished_live = 0;  // what the hidden name holds is not ours to remove
   fail(EACCES);
+}
+
+// Exchanges again until the hidden name holds ours (`mine`): the entry may
+// be changing hands meanwhile (another process exchanging names), and what
+// it holds is only ever exchanged, never lost. Whether ours came back.
+bool NewFile::change_back(const char* entry, const FileId& mine) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (io().renameat2(dir_, unfinished_name, dir_, entry, RENAME_EXCHANGE) != 0) return false;
+    if (const auto back = hidden(); back && id_of(*back) == mine) return true;
+  }
+  return false;
 }
 
 int NewFile::put_in_place(const Place& place, bool same_file) {

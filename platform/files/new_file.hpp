@@ -45,6 +45,7 @@ class NewFile {
   int link_in(const Place& place);
   // Under a hidden name first when unnamed, then exchanged with the entry.
   int exchange(const Place& place, bool same_file);
+  bool change_back(const char* entry, const FileId& mine);
   std::optional<struct stat> hidden() const;
 
   int dir_;
