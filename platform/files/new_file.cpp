@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -150,14 +151,17 @@ int NewFile::exchange(const Place& place, bool same_file) {
   fail(EACCES);
 }
 
-// Exchanges again until the hidden name holds ours (`mine`): the entry may
-// be changing hands meanwhile (another process exchanging names), and what
-// it holds is only ever exchanged, never lost. Whether ours came back.
+// Exchanges again until the hidden name holds ours (`mine`), for a tenth
+// of a second at most: the entry may be changing hands meanwhile (another
+// process exchanging names, which gets its turn between tries), and what it
+// holds is only ever exchanged, never lost. Whether ours came back.
 bool NewFile::change_back(const char* entry, const FileId& mine) {
-  for (int tries = 0; tries < 100; ++tries) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  do {
     if (io().renameat2(dir_, unfinished_name, dir_, entry, RENAME_EXCHANGE) != 0) return false;
     if (const auto back = hidden(); back && id_of(*back) == mine) return true;
-  }
+    ::sched_yield();
+  } while (std::chrono::steady_clock::now() < until);
   return false;
 }
 
