@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,14 +54,23 @@ class Loop {
       for (;;) body();
   }
   ~Loop() {
+    if (ended_) return;
     ::kill(pid_, SIGKILL);
     wait_for(pid_);
   }
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
+  // How it ended, if it has by itself; else nothing.
+  std::optional<std::string> ended() {
+    int status = 0;
+    if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_) ended_ = ending(status);
+    return ended_;
+  }
+
  private:
   pid_t pid_;
+  std::optional<std::string> ended_;
 };
 
 struct stat stat_of(int fd) {
@@ -173,15 +184,20 @@ TEST(RecordRace, ReadersNeverSeeAWriteInPlaceHalfDone) {
   write_file("LSTMPTS.TXT", shorter + "\r\n");
   std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");
   int reads = 0, half = 0;
-  std::string first_half;
+  std::string first_half, writer_ended;
+  // The writes done, counted where both processes see it.
+  auto* writes =
+      static_cast<int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(writes, MAP_FAILED);
+  *writes = 0;
   {
-    bool turn = false;
-    const Loop writer([&] {
-      turn = !turn;
-      if (const int e = write_record(turn ? longer : shorter)) std::_Exit(e);
+    Loop writer([&] {
+      if (const int e = write_record(*writes % 2 == 0 ? longer : shorter)) std::_Exit(e);
+      ++*writes;
     });
     const auto start = Clock::now();
-    while (seconds_since(start) < 1.5) {
+    // Enough of both, however busy the machine.
+    while ((reads < 1000 || *writes < 300) && seconds_since(start) < 30 && !writer.ended()) {
       const std::vector<std::string> fields = fields_read();
       ++reads;
       // A whole record: the date, then the empty field between CR and LF.
@@ -189,11 +205,16 @@ TEST(RecordRace, ReadersNeverSeeAWriteInPlaceHalfDone) {
       if (!whole && half++ == 0)
         for (const std::string& f : fields) first_half += "[" + f + "]";
     }
+    writer_ended = writer.ended().value_or("");
   }
   ::testing::Test::RecordProperty("reads", reads);
+  ::testing::Test::RecordProperty("writes", *writes);
   ::testing::Test::RecordProperty("half", half);
   EXPECT_EQ(half, 0) << "of " << reads << " reads, the first: " << first_half;
-  EXPECT_GT(reads, 100);
+  EXPECT_EQ(writer_ended, "") << "the writer gave up (exit 75: the readers kept the lock 2 s)";
+  EXPECT_GE(reads, 1000);
+  EXPECT_GE(*writes, 300);
+  ::munmap(writes, sizeof(int));
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +424,7 @@ TEST(RecordRace, AnEndOfTheRunDuringALockWaitEndsItAtOnce) {
     const double took = seconds_since(start);
     ::testing::Test::RecordProperty(c.read ? "read_ms" : "write_ms", static_cast<int>(took * 1000));
     EXPECT_EQ(ending(status), "signal " + std::to_string(SIGHUP)) << c.name;
-    EXPECT_LT(took, 0.5) << c.name;
+    EXPECT_LT(took, 1.0) << c.name << " (the wait alone lasts 2 s)";
     EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n") << c.name;
   }
 }

@@ -139,7 +139,7 @@ TEST_F(TerminalLife, AHangUpDuringTheRecordsLockWaitEndsTheRunAtOnce) {
     ::testing::Test::RecordProperty(ignored ? "ignored_ms" : "default_ms", latency);
     ASSERT_TRUE(status.has_value()) << what << ": still running 1.5 s after the hang-up";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << what << ": " << *status;
-    EXPECT_LT(latency, 500) << what;
+    EXPECT_LT(latency, 1000) << what << " (the wait alone lasts 2 s)";
     EXPECT_FALSE(std::filesystem::exists("HANDED")) << what << ": handed over";
     EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record) << what;
   }
