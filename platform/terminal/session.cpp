@@ -222,6 +222,9 @@ class Session {
   AdapterPace pace_;
   Repaints repaints_;
   TerminalKeys keys_;
+  // Whatever waits (a record's lock, the hand-over) ends when the terminal
+  // hangs up, as SIGHUP would, even where SIGHUP is ignored.
+  signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};
 };
 
 // Why this program cannot draw here, or nothing when it can.
@@ -229,7 +232,7 @@ std::optional<std::string> refusal(const TerminalCaps& caps) {
   if (!caps.addressable()) {
     const char* term = std::getenv("TERM");
     return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
-           ", which has none";
+           ", which has none usable";
   }
   return tty::refusal(std::chrono::seconds(1));
 }
