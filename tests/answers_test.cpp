@@ -129,10 +129,20 @@ std::vector<Key> keys_of(TerminalInput& input) { return {input.keys().begin(), i
 
 Key ch(char c) { return {KeyKind::character, static_cast<std::uint8_t>(c)}; }
 
+// The keys the decoder alone makes of `bytes` (typed, no answers among them).
+std::vector<Key> typed(const std::string& bytes) {
+  platform::KeyDecoder decoder("UTF-8");
+  std::vector<Key> keys;
+  for (char b : bytes)
+    for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
+  if (auto key = decoder.timeout()) keys.push_back(*key);
+  return keys;
+}
+
 TEST_F(Line, EachTerminalsAnswersAndWhatTheyDecide) {
   const platform::QueryPlan plan = emulator_plan();
   for (const Terminal& t : terminals) {
-    TerminalInput input(terminal(), "ANSI_X3.4-1968", 30);
+    TerminalInput input(terminal(), "ANSI_X3.4-1968", platform::KeyDialect::common, 30);
     input.answers().expect(plan.cursor_reports);
     // Keys typed ahead before the answers and after them stay, in order.
     send("a" + t.answers + "b");
@@ -150,7 +160,7 @@ TEST_F(Line, EachTerminalsAnswersAndWhatTheyDecide) {
 }
 
 TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
-  TerminalInput input(terminal(), "UTF-8", 30);
+  TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
   input.answers().expect(1);
   send("1" + osc4(3, "cdcd/cd", ""));
   // The rest comes later than the Esc wait, as a slow link may bring it.
@@ -161,7 +171,7 @@ TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
   read_all(input);
   rest.join();
   read_all(input);
-  EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('1'), ch('2'), Key{KeyKind::left}, ch('3'), ch('4')}));
+  EXPECT_EQ(keys_of(input), typed("12\x1b[D3\x1b[1;5D4"));
   const auto& answers = input.answers().answers();
   EXPECT_EQ(answers.palette[3], (Rgb{0xcd, 0xcd, 0}));
   EXPECT_EQ(answers.cursor, (std::vector<CursorPosition>{{12, 40}}));
@@ -172,13 +182,13 @@ TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
 // After the fence, or once no answer is due, a cursor report's form is a
 // key's again (xterm's Shift-F3), and Esc followed by ] or P is Esc.
 TEST_F(Line, OnlyWhileAnswersAreDue) {
-  TerminalInput input(terminal(), "UTF-8", 30);
+  TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
   input.answers().expect(0);
-  send("\x1b[1;2R");  // no cursor report asked: Shift-F3, which the decoder drops
+  send("\x1b[1;2R");  // no cursor report asked: Shift-F3, a key
   read_all(input);
   send("\x1b[?6c\x1b]x\x1b");
   read_all(input);
-  EXPECT_EQ(keys_of(input), (std::vector<Key>{Key{KeyKind::escape}, ch(']'), ch('x'), Key{KeyKind::escape}}));
+  EXPECT_EQ(keys_of(input), typed("\x1b[1;2R\x1b]x\x1b"));
   EXPECT_TRUE(input.answers().answers().cursor.empty());
 }
 
@@ -186,7 +196,7 @@ TEST_F(Line, OnlyWhileAnswersAreDue) {
 // the fence missing, the Esc key still works, and after the expiry nothing
 // is held back.
 TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
-  TerminalInput input(terminal(), "UTF-8", 30);
+  TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
   input.answers().expect(1);
   input.answers().stop_recording();
   send(osc4(130, "afaf/5f5f/0000") + "x\x1b[3;4R\x1bP>|XTerm(379)" + st + "y");
@@ -200,12 +210,12 @@ TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
   input.answers().stop_expecting();
   send(osc4(3, "cdcd/cdcd/0000"));
   read_all(input);
-  const std::vector<Key> typed(input.keys().begin() + 3, input.keys().begin() + 6);
-  EXPECT_EQ(typed, (std::vector<Key>{Key{KeyKind::escape}, ch(']'), ch('4')})) << "after the expiry it is as typed";
+  const std::vector<Key> after(input.keys().begin() + 3, input.keys().end());
+  EXPECT_EQ(after, typed(osc4(3, "cdcd/cdcd/0000"))) << "after the expiry it is as typed";
 }
 
 TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
-  TerminalInput input(terminal(), "UTF-8", 30);
+  TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
   input.answers().expect(0);
   send("\x1b]4;3;rgb:cd");
   read_all(input);  // the wait for its rest runs out

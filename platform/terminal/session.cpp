@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -96,18 +97,25 @@ int shorter(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 // Keys from standard input (the terminal's answers taken out), one byte
 // read at a time so that whatever the user typed after Enter stays for the
 // main module. The page is presented before every wait.
-class TerminalKeys final : public KeySource {
+class TerminalKeys final : public WaitingKeySource {
  public:
   TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking)
       : presenter_(presenter), pace_(pace), repaints_(repaints), input_(input), asking_(asking) {}
 
-  std::optional<Key> next_key() override {
+  std::optional<Key> next_key() override { return next_key_within(std::chrono::milliseconds(-1)); }
+
+  // A negative wait is for as long as it takes; a key begun goes on to its
+  // end (the Esc wait) whatever the wait.
+  std::optional<Key> next_key_within(std::chrono::milliseconds wait) override {
+    const bool forever = wait.count() < 0;
+    const auto deadline = Clock::now() + (forever ? Clock::duration::zero() : Clock::duration(wait));
     while (input_.keys().empty()) {
       if (!input_.waiting()) {
         pace_.keep_up();
         presenter_.present();
       }
-      if (!read_some(-1)) return end_of_input();
+      if (!read_some(forever ? -1 : ms_until(deadline))) return end_of_input();
+      if (input_.keys().empty() && !forever && !input_.waiting() && Clock::now() >= deadline) return std::nullopt;
     }
     pace_.restart();
     return take();
@@ -116,12 +124,25 @@ class TerminalKeys final : public KeySource {
   // Reads what comes within `ms` (less when a repaint or the answers' deadline
   // is due sooner, or a signal comes), keeping the keys for later.
   void read_for(int ms) {
-    if (!read_some(ms)) std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+    if (!read_some(ms)) signals::nap(std::chrono::milliseconds(std::max(ms, 0)));
+  }
+
+  bool take_resize() override {
+    const TerminalSize now = current_size();
+    const bool changed = now != seen_;
+    seen_ = now;
+    return changed;
   }
 
  private:
-  // Waits for a byte and takes it; false at the end of input. A signal (a
-  // resize), a repaint due or the answers' deadline ends the wait too.
+  static int ms_until(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+  }
+
+  // Waits for a byte (up to `idle_ms`, -1 for ever) and takes it; false at
+  // the end of input. A signal (a resize), a repaint due or the answers'
+  // deadline ends the wait too.
   bool read_some(int idle_ms) {
     asking_.expire(input_.answers());
     const int wait = shorter(idle_ms, shorter(repaints_.wait_ms(), asking_.wait_ms()));
@@ -147,6 +168,7 @@ class TerminalKeys final : public KeySource {
   Repaints& repaints_;
   TerminalInput& input_;
   Asking& asking_;
+  TerminalSize seen_ = current_size();
 };
 
 // What the signal handlers send: a sequence cut off mid-way cancelled, an
@@ -171,7 +193,7 @@ class Session {
         caps_(caps),
         keep_screen_(keep_screen),
         asking_(std::move(where), tty::keys_from_terminal(), keep_screen),
-        input_(STDIN_FILENO, caps_.codeset, esc_delay_ms(std::getenv("ESCDELAY"))),
+        input_(STDIN_FILENO, caps_.codeset, caps_.keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), presenter_, true),
         keys_(presenter_, pace_, repaints_, input_, asking_) {
@@ -188,7 +210,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The exit status: 0, or the number of the error the main line left.
-  int run(void (*main_line)()) {
+  int run(const std::function<void()>& main_line) {
     try {
       if (keep_screen_) settle_before_drawing();
       wait_until_the_page_fits();
@@ -265,10 +287,10 @@ class Session {
   // a hang-up or a signal ends the run.
   void wait_until_the_page_fits() {
     constexpr auto grace = std::chrono::milliseconds(200);
-    constexpr int step_ms = 50;
+    constexpr int step_ms = static_cast<int>(signals::check_interval.count());
     const auto since = Clock::now();
     while (!presenter_.page_fits()) {
-      if (tty::gone()) hang_up();
+      signals::end_if_due();
       if (Clock::now() >= since + grace) {
         presenter_.present();
       } else if (auto size = before_present()) {
@@ -312,6 +334,9 @@ class Session {
   AdapterPace pace_;
   Repaints repaints_;
   TerminalKeys keys_;
+  // Whatever waits (a record's lock, the hand-over) ends when the terminal
+  // hangs up, as SIGHUP would, even where SIGHUP is ignored.
+  signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};
 };
 
 // Why this program cannot draw here, or nothing when it can.
@@ -319,7 +344,7 @@ std::optional<std::string> refusal(const TerminalCaps& caps) {
   if (!caps.addressable()) {
     const char* term = std::getenv("TERM");
     return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
-           ", which has none";
+           ", which has none usable";
   }
   return tty::refusal();
 }
@@ -329,12 +354,14 @@ int refuse(const std::string& problem) {
   return 2;
 }
 
-int run(void (*main_line)(), bool keep_screen) {
+int run(const std::function<void()>& main_line, bool keep_screen, bool& refused) {
   Surroundings where = surroundings_from_environment();
   const TerminalCaps caps = caps_for(where);
+  refused = true;
   if (auto problem = refusal(caps)) return refuse(*problem);
   prepare_restore(caps);
   if (auto problem = tty::enter()) return refuse(*problem);
+  refused = false;
   Session session(caps, std::move(where), keep_screen);
   return session.run(main_line);
 }
@@ -346,16 +373,23 @@ void leave_terminal() { machine().hand_over().leave(); }
 void resume_terminal() { machine().hand_over().resume(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
+  return run_session(main_line != nullptr ? std::function<void()>(main_line) : std::function<void()>([] {}),
+                     keep_screen);
+}
+
+SessionResult run_session(const std::function<void()>& main_line, bool keep_screen) {
   // Before anything that may fail to allocate: room to say that it did.
   if (!keep_memory_reserve()) {
     report_plainly(Error(error_number::out_of_memory));
-    return error_number::out_of_memory;
+    return {error_number::out_of_memory, error_number::out_of_memory};
   }
+  bool refused = false;
   try {
-    return run(main_line, keep_screen);
+    const int status = run(main_line, keep_screen, refused);
+    return {status, refused ? 0 : status, refused};
   } catch (const std::bad_alloc&) {
     report_plainly_on_terminal(Error(error_number::out_of_memory));
-    return error_number::out_of_memory;
+    return {error_number::out_of_memory, error_number::out_of_memory};
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/terminal/answers.hpp>
 #include <vantwin/platform/terminal/glyphs.hpp>
+#include <vantwin/platform/terminal/key_table.hpp>
 #include <vantwin/platform/terminal/tmux_client.hpp>
 
 namespace vantwin::platform {
@@ -58,6 +59,7 @@ struct CapabilitySource {
   std::string smacs, rmacs, enacs, acsc;
   std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
   std::string u7;    // asks where the cursor is
+  std::string kf1;   // F1's key: which terminals' reading of the keys holds
   int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
   bool rgb = false;  // RGB or Tc: takes 24-bit colours
@@ -68,8 +70,9 @@ struct CapabilitySource {
 };
 
 // The capability list, once, as data: its terminfo name, where it goes, and
-// how many numbers a string takes. Reading an entry, the core and the tests
-// all go by it.
+// how many numbers a string takes (not_sent: a table, read and never
+// expanded). Reading an entry, the core and the tests all go by it.
+inline constexpr int not_sent = -1;
 struct StringCapability {
   const char* name;
   std::string CapabilitySource::*member;
@@ -100,8 +103,9 @@ inline constexpr StringCapability string_capabilities[] = {
     {"setaf", &CapabilitySource::setaf, 1}, {"setab", &CapabilitySource::setab, 1},
     {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
-    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
-    {"Sync", &CapabilitySource::sync, 1},   {"u7", &CapabilitySource::u7, 0},
+    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, not_sent},
+    {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, not_sent},
+    {"u7", &CapabilitySource::u7, 0},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
@@ -196,6 +200,7 @@ struct TerminalCaps {
   // Each code page 437 glyph as this terminal takes it in the locale's set.
   Glyphs glyphs;
   Limits limits;
+  KeyDialect keys = KeyDialect::common;  // how its keys' sequences are read
   // The measured rules that made it, by name and reason.
   struct Rule {
     std::string_view name, reason;

@@ -9,8 +9,8 @@
 
 namespace vantwin::platform {
 
-TerminalInput::TerminalInput(int fd, std::string_view codeset, int esc_delay_ms)
-    : fd_(fd), esc_delay_ms_(esc_delay_ms), decoder_(codeset) {}
+TerminalInput::TerminalInput(int fd, std::string_view codeset, KeyDialect dialect, int esc_delay_ms)
+    : fd_(fd), dialect_(dialect), esc_delay_ms_(esc_delay_ms), decoder_(codeset, dialect) {}
 
 void TerminalInput::to_keys(std::string_view bytes) {
   for (char b : bytes)
@@ -57,6 +57,6 @@ bool TerminalInput::drain() {
   return true;
 }
 
-void TerminalInput::decode_in(std::string_view codeset) { decoder_ = KeyDecoder(codeset); }
+void TerminalInput::decode_in(std::string_view codeset) { decoder_ = KeyDecoder(codeset, dialect_); }
 
 }  // namespace vantwin::platform

@@ -13,8 +13,9 @@ namespace vantwin::platform {
 
 class TerminalInput {
  public:
-  // Keys typed in `codeset`; `esc_delay_ms` the wait after Esc.
-  TerminalInput(int fd, std::string_view codeset, int esc_delay_ms);
+  // Keys typed in `codeset`, their sequences read as `dialect` has them;
+  // `esc_delay_ms` the wait after Esc.
+  TerminalInput(int fd, std::string_view codeset, KeyDialect dialect, int esc_delay_ms);
 
   AnswerParser& answers() { return answers_; }
   const AnswerParser& answers() const { return answers_; }
@@ -42,6 +43,7 @@ class TerminalInput {
   void timed_out();
 
   int fd_;
+  KeyDialect dialect_;
   int esc_delay_ms_;
   AnswerParser answers_;
   KeyDecoder decoder_;
