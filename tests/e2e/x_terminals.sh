@@ -7,8 +7,10 @@
 # shows) against the page libvterm shows, then: brown sampled as brown (the
 # 256-colour entry 130, not the palette's yellow); in xterm with TERM=xterm
 # the double lines as two strokes and bright white brighter than light grey
-# (bright without bold); in LANG=C the frames as lines. Skipped (77) where
-# Xvfb or the emulators are not installed.
+# (bright without bold) and brown from its palette's answer; in LANG=C the
+# frames as lines, and in xterm in UTF-8 with the program in LC_ALL=C the
+# double lines its probe finds it takes. Skipped (77) where Xvfb or the
+# emulators are not installed.
 set -euo pipefail
 VANTSTART=${VANTSTART:?path to vantstart}
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
@@ -94,10 +96,12 @@ brown_is_brown() { near "$1" 6 20 AA5500; }  # the title window's background
 
 shows xterm --strokes ║ -- xterm -T xterm -b 0 -bw 0 +sb -geometry 80x25+0+0
 brown_is_brown xterm
-# xterm's own TERM=xterm without XTERM_VERSION: 16 colours, bright by SGR 97.
+# xterm's own TERM=xterm without XTERM_VERSION (as over SSH): 16 colours by
+# the entry, bright by SGR 97; its palette's answer for entry 130 gives brown.
 PROGRAM_ENV="-u XTERM_VERSION" shows xterm-16 --strokes ║ -- xterm -T xterm-16 -b 0 -bw 0 +sb -geometry 80x25+0+0
 bright=$("${shot[@]}" --ink f | tail -1) grey=$("${shot[@]}" --ink 7 | tail -1)
 [ "$bright" = "#FFFFFF" ] && [ "$grey" != "$bright" ] || fail "xterm-16: bright white shows $bright, light grey $grey"
+brown_is_brown xterm-16
 shows urxvt -- urxvt -T urxvt -fn 6x13 -b 0 -w 0 +sb -geometry 80x25+0+0
 brown_is_brown urxvt
 shows st -- stterm -t st -g 80x25+0+0
@@ -109,4 +113,8 @@ near mlterm-truecolor 6 20 AA5500
 # A locale that is not UTF-8: lines through the line-drawing set.
 LANG=C shows xterm-c --lines -- xterm -T xterm-c -b 0 -bw 0 +sb -geometry 80x25+0+0
 LANG=C shows urxvt-c --lines -- urxvt -T urxvt-c -fn 6x13 -b 0 -w 0 +sb -geometry 80x25+0+0
+# The program in LC_ALL=C, the emulator in UTF-8 (a login that sets no
+# LANG): the probe finds a UTF-8 terminal, which gets its double lines.
+PROGRAM_ENV="LC_ALL=C" shows xterm-probe --strokes ║ -- xterm -T xterm-probe -b 0 -bw 0 +sb -geometry 80x25+0+0
+brown_is_brown xterm-probe
 echo "x terminals: ok"
