@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/literal_entries.hpp"
+#include "tests/temp_dir.hpp"
 #include <vantwin/platform/terminal/inquiry.hpp>
 #include <vantwin/platform/terminal/palette.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -156,6 +157,43 @@ TEST_F(Line, EachTerminalsAnswersAndWhatTheyDecide) {
     EXPECT_EQ(caps.background[1].raw, t.blue) << t.name;
     // Every UTF-8 terminal moved one column for the probe: its glyphs in UTF-8.
     EXPECT_EQ(caps.codeset, t.answers.empty() ? "ANSI_X3.4-1968" : "UTF-8") << t.name;
+  }
+}
+
+// The same from the bytes recorded in the terminals themselves (tests/answers).
+TEST_F(Line, TheAnswersRecordedInEachTerminal) {
+  struct Recorded {
+    const char* file;
+    ColourMode colours;
+    const char* brown;
+  } recorded[] = {
+      {"xterm-379.bin", ColourMode::indexed_256, "\x1b[48;5;130m"},
+      {"rxvt-unicode-9.30.bin", ColourMode::indexed_256, "\x1b[48;5;130m"},
+      {"st-0.9.bin", ColourMode::indexed_256, "\x1b[48;5;130m"},
+      {"mlterm-3.9.bin", ColourMode::indexed_256, "\x1b[48;5;130m"},
+      {"putty-0.78.bin", ColourMode::indexed_256, "\x1b[48;5;130m"},
+      {"tmux-3.3a.bin", ColourMode::sixteen, "\x1b[43m"},  // outside a pane: no palette
+  };
+  const platform::QueryPlan plan = emulator_plan();
+  for (const Recorded& r : recorded) {
+    const std::string answers = testing_support::read_file(std::string(ANSWERS_DIR) + "/" + r.file);
+    ASSERT_FALSE(answers.empty()) << r.file;
+    TerminalInput input(terminal(), "ANSI_X3.4-1968", platform::KeyDialect::common, 30);
+    input.answers().expect(plan.cursor_reports);
+    send("1" + answers.substr(0, answers.size() / 2) + "2" + answers.substr(answers.size() / 2) + "3");
+    read_all(input);
+    const platform::Reported reported = platform::reported_from(input.answers().answers(), plan);
+    const platform::TerminalCaps caps = decided(reported);
+    EXPECT_TRUE(reported.answered) << r.file;
+    EXPECT_EQ(caps.colour_mode, r.colours) << r.file;
+    EXPECT_EQ(caps.background[6].raw, r.brown) << r.file;
+    EXPECT_EQ(caps.background[1].raw, "\x1b[44m") << r.file;
+    EXPECT_EQ(caps.codeset, "UTF-8") << r.file;
+    // Typed between answers (the middle one may land inside one, which a
+    // terminal never does: then it is dropped with it).
+    ASSERT_GE(input.keys().size(), 2u) << r.file;
+    EXPECT_EQ(input.keys().front(), ch('1')) << r.file;
+    EXPECT_EQ(input.keys().back(), ch('3')) << r.file;
   }
 }
 
