@@ -3,6 +3,8 @@
 
 namespace vantwin::platform {
 
+FrameListener::~FrameListener() = default;
+
 void MemoryAdapter::reset() {
   colour_.fill(0);
   mono_.fill(0);

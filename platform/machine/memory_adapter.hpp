@@ -17,7 +17,9 @@ namespace vantwin::platform {
 // Told once per frame of the virtual beam (every `retraces_per_frame` retraces).
 class VANTWIN_EXPORT FrameListener {
  public:
-  virtual ~FrameListener() = default;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  virtual ~FrameListener();
   virtual void on_frame() = 0;
 };
 

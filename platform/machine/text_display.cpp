@@ -4,6 +4,8 @@
 
 namespace vantwin::platform {
 
+TextDisplay::~TextDisplay() = default;
+
 namespace {
 TextDisplay* replacement = nullptr;
 }

@@ -2,6 +2,9 @@
 #include <vantwin/platform/runtime/keys.hpp>
 
 namespace vantwin::platform {
+
+KeySource::~KeySource() = default;
+
 namespace {
 
 KeySource* current_keyboard = nullptr;

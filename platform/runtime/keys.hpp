@@ -20,7 +20,9 @@ struct Key {
 // Where the line input takes its keys from.
 class VANTWIN_EXPORT KeySource {
  public:
-  virtual ~KeySource() = default;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  virtual ~KeySource();
   // The next key; none at the end of input.
   virtual std::optional<Key> next_key() = 0;
 };
