@@ -24,9 +24,11 @@ base_major=${base_soname##*.so.}
 
 version=$(abi_version "$source")
 major=${version%%.*}
-# NEWS begins with this version and its day, or "unreleased".
+# NEWS begins with this version and its day, or "unreleased", as
+# CMakeLists.txt has them.
 heading=$(grep -m1 -E '^[0-9]+\.[0-9]+\.[0-9]+ \(' "$source/NEWS")
-[ "${heading%% *}" = "$version" ] || fail "NEWS begins with $heading, not $version"
+day=$(sed -n 's/^set(VANT_RELEASE_DAY \(.*\))$/\1/p' "$source/CMakeLists.txt")
+[ "$heading" = "$version ($day)" ] || fail "NEWS begins with $heading, CMakeLists.txt says $version ($day)"
 released=$([ "$heading" = "$version (unreleased)" ] && echo no || echo yes)
 news=$(awk -v v="$version" '$1 == v {on = 1; next} /^[0-9]+\.[0-9]+\.[0-9]+ \(/ {on = 0} on' "$source/NEWS")
 
