@@ -29,8 +29,8 @@ install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${C
   COMPONENT Development)
 install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir} COMPONENT Development)
 
-# The library's section 3 pages, as many as man/ holds (a .3.in gets the
-# version and date like vantstart.1).
+# The library's manual, with its headers: vantwin(3) and a page per group,
+# as many as man/ holds (a .3.in gets the version and date like vantstart.1).
 file(GLOB vantwin_man3 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.3)
 file(GLOB vantwin_man3_in CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.3.in)
 foreach(page IN LISTS vantwin_man3_in)
