@@ -55,8 +55,8 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   void set_frame_listener(FrameListener* listener);
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;  // kept out of the class, so that it may grow
+  struct VANTWIN_NO_EXPORT State;  // hidden, and so whatever std:: makes of it
+  std::unique_ptr<State> state_;   // kept out of the class, so that it may grow
 };
 
 // The current machine's adapter is adapter() (runtime/machine.hpp).

@@ -10,6 +10,7 @@
 namespace vantwin::platform {
 
 KeySource::~KeySource() = default;
+WaitingKeySource::~WaitingKeySource() = default;
 
 namespace {
 

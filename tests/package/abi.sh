@@ -33,8 +33,8 @@ released=$([ "$heading" = "$version (unreleased)" ] && echo no || echo yes)
 news=$(awk -v v="$version" '$1 == v {on = 1; next} /^[0-9]+\.[0-9]+\.[0-9]+ \(/ {on = 0} on' "$source/NEWS")
 
 mkdir -p "$work"
-[ -n "$(abi_library "$work/g++-plain" 2>/dev/null)" ] || abi_build "$source" "$work/g++-plain" g++
-abi_dump "$work/g++-plain" "$work/current.abi"
+[ -n "$(abi_library "$work/g++-O2" 2>/dev/null)" ] || abi_build "$source" "$work/g++-O2" g++
+abi_dump "$work/g++-O2" "$work/current.abi"
 status=0
 abidiff "$baseline" "$work/current.abi" >"$work/abidiff.txt" 2>&1 || status=$?
 (((status & 3) == 0)) || fail "abidiff could not compare (status $status): $(head -5 "$work/abidiff.txt")"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What the shared library exports, built with g++ and with clang++, each with
-# and without LTO: every time exactly abi/vantwin.symbols, names in
-# namespace vantwin alone, each in the version node of its SONAME. After a
+# What the shared library exports, built with g++ and with clang++, each at
+# -O0, at -O2 and at -O2 with LTO: every time exactly abi/vantwin.symbols,
+# names in namespace vantwin alone, each in the version node of its SONAME
+# (-O0 is where clang lets out std:: helpers that return our types). After a
 # change of the API on purpose, tools/update-abi rewrites the list (review
 # its diff). A compiler that is not installed is skipped, and said so.
 set -euo pipefail
@@ -24,10 +25,11 @@ stray=$(grep -vxE "$node|$kinds(vantwin::.*)@@$node" "$work/expected" || true)
 names=() pids=()
 for cxx in g++ clang++; do
   command -v "$cxx" >/dev/null || { echo "skipped: no $cxx"; continue; }
-  for lto in plain lto; do
-    flags=$([ $lto = lto ] && echo -flto || true)
-    abi_build "$source" "$work/$cxx-$lto" "$cxx" "$flags" &
-    names+=("$cxx-$lto") pids+=($!)
+  # As developers build (-O0), as distributions do without LTO and with it.
+  for variant in O0 O2 O2-lto; do
+    case $variant in O0) flags=-O0 ;; O2) flags="" ;; O2-lto) flags=-flto ;; esac
+    abi_build "$source" "$work/$cxx-$variant" "$cxx" "$flags" &
+    names+=("$cxx-$variant") pids+=($!)
   done
 done
 [ ${#names[@]} -gt 0 ] || { echo "skipped: neither g++ nor clang++"; exit 77; }
