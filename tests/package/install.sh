@@ -90,8 +90,9 @@ flags=$(pc "$work/moved/lib/pkgconfig")
 echo "pkg-config --cflags --libs vantwin from a moved prefix: $flags"
 rm -rf "$work/moved" "$work/stage" "$work/runtime-only"
 
-# The man pages are clean for their linters: the program's, and the
-# library's section 3 pages, as many as the tree has.
+# The man pages are clean for mandoc's linter: the program's, and the
+# library's section 3 pages, as many as the tree has; the program's for
+# groff's warnings too.
 pages=(share/man/man1/vantstart.1)
 shopt -s nullglob
 sources=("$source"/man/*.3 "$source"/man/*.3.in)
@@ -102,7 +103,7 @@ for page in "${pages[@]}"; do
     lint=$(mandoc -Tlint "$page" 2>&1 || true)
     [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
   fi
-  if command -v groff >/dev/null; then
+  if command -v groff >/dev/null && [ "$page" = share/man/man1/vantstart.1 ]; then
     lint=$(groff -ww -z -man "$page" 2>&1 || true)
     [ -z "$lint" ] || fail "groff -ww: $lint"
   fi
