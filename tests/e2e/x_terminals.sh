@@ -10,14 +10,14 @@
 # (bright without bold) and brown from its palette's answer; in LANG=C the
 # frames as lines, and in xterm in UTF-8 with the program in LC_ALL=C the
 # double lines its probe finds it takes. Skipped (77) where Xvfb or the
-# emulators are not installed.
+# emulators are not installed, or cannot own their pty.
 set -euo pipefail
 VANTSTART=${VANTSTART:?path to vantstart}
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
 SCREENSHOT_CHECK=${SCREENSHOT_CHECK:?path to screenshot-check}
-for tool in Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo; do
-  command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
-done
+source "$(dirname "$0")/needs.sh"
+needs Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo
+needs_terminals_as_root
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE COLORTERM
 
