@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
       bytes += static_cast<unsigned long long>(n);
       if (!answers.empty() || (!until.empty() && until_ms < 0)) seen.append(buffer, static_cast<std::size_t>(n));
       if (!answers.empty() && seen.find("\x1b[c") != std::string::npos) {
-        (void)::write(master, answers.data(), answers.size());
+        // Answered in one write, as a terminal answers; a short one leaves
+        // answers out, which the measure must not hide.
+        if (::write(master, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
+          std::perror("answering");
         answers.clear();
       }
       if (!until.empty() && until_ms < 0 && seen.find(until) != std::string::npos)
