@@ -11,12 +11,14 @@
 namespace vantwin::platform {
 
 // Runs `main_line` with the terminal set up; returns the exit status: 2 when
-// standard output will not do (no terminal of at least 80x25 even after a
-// second to grow, one opened for reading only, one without cursor
-// addressing or a hardcopy one); the error number when the main line ends
-// in an error it did not trap; else 0.
+// standard output will not do (no terminal, one opened for reading only,
+// one without a size, cursor addressing, or a hardcopy one; one smaller
+// than 80x25 is waited for, with a line that says so); the error number
+// when the main line ends in an error it did not trap; else 0.
 // With `keep_screen` the page starts as the terminal's screen is taken to
-// be, so that only what the program changes is drawn over what it shows.
+// be, so that only what the program changes is drawn over what it shows,
+// and the console starts where the terminal's cursor stands (asked before
+// anything is drawn, 100 ms at most; else row 1, column 1).
 VANTWIN_EXPORT int run_on_terminal(void (*main_line)(), bool keep_screen = false);
 
 // How a session ended.
