@@ -374,7 +374,9 @@ TEST(Inquiry, EachQueryOnlyWhereItIsHarmless) {
     where.multiplexer = c.multiplexer;
     where.codeset = c.codeset;
     const platform::QueryPlan plan = platform::plan_queries(c.chosen, where, c.want_cursor);
-    EXPECT_EQ(std::vector<std::string>(plan.asked.begin(), plan.asked.end()), c.asked) << c.name;
+    std::vector<std::string> asked;
+    for (const auto& query : plan.asked) asked.push_back(query.name);
+    EXPECT_EQ(asked, c.asked) << c.name;
     EXPECT_TRUE(plan.bytes.ends_with("\x1b[c")) << c.name;
     EXPECT_EQ(plan.bytes.find("\x1bP"), std::string::npos) << c.name << ": DCS is printed by PuTTY";
     EXPECT_EQ(plan.bytes.find("\x1b]P"), std::string::npos) << c.name << ": sets the Linux console's palette";

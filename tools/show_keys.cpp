@@ -83,6 +83,7 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
       (r.version.empty() ? "" : ", version " + r.version) + (palette.empty() ? "" : ", palette" + palette) +
       (r.cursor ? ", cursor at " + std::to_string(r.cursor->row) + "," + std::to_string(r.cursor->column) : "") +
       (r.decodes_utf8 ? std::string(", decodes ") + (*r.decodes_utf8 ? "UTF-8" : "bytes") : "") + ".");
+  for (const auto& query : asking.plan().asked) say("Asked: " + std::string(query.name) + ": " + query.reason + ".");
   for (const auto& rule : caps.rules) say("Rule: " + std::string(rule.name) + ": " + std::string(rule.reason) + ".");
   return caps;
 }

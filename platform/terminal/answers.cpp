@@ -60,7 +60,6 @@ void record_palette(TerminalAnswers& a, std::string_view body) {
 // or a text ended by BEL or ST (ESC \, or a lone ESC as rxvt-unicode ends
 // it). Replies to queries never sent (DECRQSS, XTGETTCAP) have no row.
 struct AnswerParser::Form {
-  const char* name;
   std::string_view introducer;
   bool text;
   char final;  // of parameters
@@ -70,13 +69,16 @@ struct AnswerParser::Form {
 
 // clang-format off
 const AnswerParser::Form AnswerParser::forms[] = {
-    {"primary device attributes", "[?", false, 'c', Kind::fence,
-     [](TerminalAnswers& a, std::string_view body) { a.primary = body, a.fenced = true; }},
-    {"secondary device attributes", "[>", false, 'c', Kind::other,
-     [](TerminalAnswers& a, std::string_view body) { a.secondary = body; }},
-    {"cursor report", "[", false, 'R', Kind::cursor, record_cursor},
-    {"version", "P>|", true, 0, Kind::other, [](TerminalAnswers& a, std::string_view body) { a.version = body; }},
-    {"palette entry", "]4;", true, 0, Kind::other, record_palette},
+    // The primary device attributes (DA1), CSI ? ... c: the fence.
+    {"[?", false, 'c', Kind::fence, [](TerminalAnswers& a, std::string_view body) { a.primary = body, a.fenced = true; }},
+    // The secondary ones (DA2), CSI > ... c.
+    {"[>", false, 'c', Kind::other, [](TerminalAnswers& a, std::string_view body) { a.secondary = body; }},
+    // A cursor report, CSI r ; c R.
+    {"[", false, 'R', Kind::cursor, record_cursor},
+    // The version (XTVERSION), DCS > | text ST.
+    {"P>|", true, 0, Kind::other, [](TerminalAnswers& a, std::string_view body) { a.version = body; }},
+    // A palette entry, OSC 4 ; n ; rgb:r/g/b BEL or ST.
+    {"]4;", true, 0, Kind::other, record_palette},
 };
 // clang-format on
 

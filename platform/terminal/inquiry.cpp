@@ -72,7 +72,7 @@ QueryPlan plan_queries(const ChosenEntry& chosen, const Surroundings& where, boo
   for (const Query& query : queries)
     if (query.sent(situation)) {
       query.add(situation, plan);
-      plan.asked.push_back(query.name);
+      plan.asked.push_back({query.name, query.reason});
     }
   return plan;
 }

@@ -34,8 +34,11 @@ inline constexpr std::string_view utf8_probe = "\xc3\xa9";
 struct QueryPlan {
   std::string bytes;
   int cursor_reports = 0;
-  bool probe = false;              // the probe between the two cursor reports
-  std::vector<const char*> asked;  // the names of the queries sent
+  bool probe = false;  // the probe between the two cursor reports
+  struct Asked {
+    const char *name, *reason;
+  };
+  std::vector<Asked> asked;  // the queries sent, by name and why they go where they go
 };
 
 // What to send to the terminal `chosen` stands for, where it runs; with
