@@ -276,7 +276,8 @@ class Session {
     const auto& reports = input_.answers().answers().cursor;
     if (!asking_.plan().probe || reports.size() < 2) return;
     const CursorPosition from = reports[0], to = reports[1];
-    if (from.row != to.row || to.column <= from.column || from.row > page_rows || to.column > page_columns) return;
+    const bool on_page = from.row >= 1 && from.row <= page_rows && from.column >= 1 && to.column <= page_columns;
+    if (from.row != to.row || to.column <= from.column || !on_page) return;
     const std::string& there = caps_.cup[static_cast<std::size_t>((from.row - 1) * page_columns + from.column - 1)];
     sink_.write(there + std::string(static_cast<std::size_t>(to.column - from.column), ' ') + there);
   }
