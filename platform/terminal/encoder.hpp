@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -65,6 +66,14 @@ class Encoder {
     bool operator==(const Look&) const = default;
   };
 
+  // The ways of writing a run of equal cells, and whether this terminal
+  // has what each takes (for show-keys).
+  struct WayOffered {
+    const char* name;
+    bool offered;
+  };
+  static std::vector<WayOffered> ways_for(const TerminalCaps& caps);
+
  private:
   using Looks = std::array<Look, page_cells>;
 
@@ -91,11 +100,22 @@ class Encoder {
   class Moves;
   struct Way {
     const char* name;
+    bool (*offered)(const TerminalCaps&);  // the terminal has what it takes
     bool (*applies)(const Encoder&, const Run&);
     std::size_t (*price)(const Encoder&, const Run&, Moves&);
-    int (*emit)(Encoder&, const Run&, const Looks&, std::string&);  // the column after
+    int (*emit)(Encoder&, const Run&, const Looks&, Moves&, std::string&);  // the column after
   };
   static const Way run_ways[];
+  const Way* cheapest_way(const Run& run, Moves& moves) const;
+  std::size_t repeated(const Run& run) const;
+
+  // What the terminal shows as far as we know it: tried on a copy when the
+  // ways of painting a whole page are compared.
+  struct Screen {
+    Looks shown{};
+    bool known = false;
+    State st;
+  };
 
   bool fills_terminal() const;
   bool can_clear() const;
@@ -106,15 +126,15 @@ class Encoder {
   bool changed(int r, int c, const Looks& next) const;
   int next_change(int r, int from, const Looks& next) const;
   std::pair<int, int> next_change_after(int r, int from, const Looks& next) const;
-  std::size_t move_cost(State st, int r, int c) const;
+  std::size_t move_cost(const State& st, int r, int c) const;
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
   Run run_at(int r, int c, const Looks& next) const;
   int write_run(int r, int c, const Looks& next, std::string& out);
   bool erases_as(Look blank) const;
   void place_cursor(const Page& next, std::string& out);
+  const std::string& address(int r, int c) const;
   void move_to(State& st, int r, int c, std::string& out) const;
-  bool moved_by_steps(State& st, int r, int c, std::size_t cup, std::string& out) const;
   void pen_for(State& st, Look look, std::string& out, bool settle = false) const;
   void shift_to(State& st, bool alternate, std::string& out) const;
   void glyph(State& st, int r, int c, Look look, std::string& out) const;
@@ -123,11 +143,12 @@ class Encoder {
 
   const TerminalCaps* caps_;
   TerminalSize size_;
-  Looks shown_{};
-  bool shown_known_ = false;
+  Screen screen_;
   Cells kept_;  // cells that show the terminal's own screen, never written
-  State st_;
   std::optional<bool> cursor_shown_;
+  std::array<const Way*, 4> ways_{};  // those this terminal offers
+  // Kept from update to update, so that a warm encoder allocates nothing.
+  std::string cells_, trial_, best_, gap_;
 };
 
 }  // namespace vantwin::platform
