@@ -204,31 +204,42 @@ class Encoder::Moves {
   Moves(const Encoder& e, int r, const Looks& next) : e_(e), r_(r), next_(next) {}
   // With the cells to column `covered` of the row written and the cursor at `col`.
   std::size_t after(int covered, int col) {
+    for (const Priced& p : priced_)
+      if (p.covered == covered && p.col == col) return p.cost;
     const auto [r2, c2] = next_change_after(covered);
-    if (r2 >= page_rows) return 0;
-    State st = e_.screen_.st;
-    st.row = r_;
-    e_.advance_to(st, col);
-    return e_.move_cost(st, r2, c2);
+    std::size_t cost = 0;
+    if (r2 < page_rows) {
+      State st = e_.screen_.st;
+      st.row = r_;
+      e_.advance_to(st, col);
+      cost = e_.move_cost(st, r2, c2);
+    }
+    priced_[priced_count_++ % priced_.size()] = {covered, col, cost};
+    return cost;
   }
 
  private:
   std::pair<int, int> next_change_after(int covered) {
-    for (const Known& k : known_)
-      if (k.covered == covered) return k.at;
-    const Known found{covered, e_.next_change_after(r_, covered + 1, next_)};
-    known_[count_++ % known_.size()] = found;
+    for (const Found& f : found_)
+      if (f.covered == covered) return f.at;
+    const Found found{covered, e_.next_change_after(r_, covered + 1, next_)};
+    found_[found_count_++ % found_.size()] = found;
     return found.at;
   }
-  struct Known {
+  struct Found {
     int covered = -1;
     std::pair<int, int> at;
+  };
+  struct Priced {
+    int covered = -1, col = -1;
+    std::size_t cost = 0;
   };
   const Encoder& e_;
   int r_;
   const Looks& next_;
-  std::array<Known, 2> known_{};
-  std::size_t count_ = 0;
+  std::array<Found, 2> found_{};
+  std::array<Priced, 4> priced_{};
+  std::size_t found_count_ = 0, priced_count_ = 0;
 };
 
 // In the order ties go: plain glyphs, then erasing to the line's end,
@@ -243,8 +254,10 @@ const Encoder::Way Encoder::run_ways[] = {
        return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
      },
      [](Encoder& e, const Run& run, const Looks& next, Moves& moves, std::string& out) {
+       const bool others = run.count() > 2 && e.cheapest_way(run, moves, true) != nullptr;
        for (int c = run.c; c <= run.end; c = e.next_change(run.r, c + 1, next)) {
-         if (c > run.c && c < run.end && e.cheapest_way({run.r, c, run.end, run.stop, run.look}, moves) != run_ways)
+         if (others && c > run.c && c < run.end &&
+             e.cheapest_way({run.r, c, run.end, run.stop, run.look}, moves) != run_ways)
            return c;
          e.reach(run.r, c, next, out);
          e.glyph(e.screen_.st, run.r, c, run.look, out);
@@ -318,13 +331,15 @@ std::size_t Encoder::repeated(const Run& run) const {
   return run.count() - (short_of_last ? 1 : 0);
 }
 
-// The cheapest way this terminal offers for `run`; the first on a tie.
-const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) const {
+// The cheapest way this terminal offers for `run`, the first on a tie;
+// with `others`, any that applies but plain glyphs (none: nullptr).
+const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves, bool others) const {
   const Way* best = nullptr;
   std::size_t best_price = impossible;
   for (const Way* way : ways_) {
     if (way == nullptr) break;
-    if (!way->applies(*this, run)) continue;
+    if (!way->applies(*this, run) || (others && way == run_ways)) continue;
+    if (others) return way;
     if (const std::size_t price = way->price(*this, run, moves); best == nullptr || price < best_price) {
       best = way;
       best_price = price;

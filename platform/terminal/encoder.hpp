@@ -106,7 +106,7 @@ class Encoder {
     int (*emit)(Encoder&, const Run&, const Looks&, Moves&, std::string&);  // the column after
   };
   static const Way run_ways[];
-  const Way* cheapest_way(const Run& run, Moves& moves) const;
+  const Way* cheapest_way(const Run& run, Moves& moves, bool others = false) const;
   std::size_t repeated(const Run& run) const;
 
   // What the terminal shows as far as we know it: tried on a copy when the
