@@ -83,6 +83,25 @@ TEST_F(EncoderBytes, AMultibyteGlyphIsNeverRepeated) {
   EXPECT_EQ(send(), "\x1b[10;21H\x1b[97;48;5;130m" + run);
 }
 
+// REP never leaves the cursor on the terminal's last column: libvterm (and
+// the terminals built on it) would then wait to wrap, and the next glyph
+// would go to the next row. The run's last cell goes as a glyph instead.
+TEST_F(EncoderBytes, ARepeatStopsShortOfTheLastColumn) {
+  for (int c = 61; c <= 79; ++c) set(10, c, '-', 0x17);
+  set(10, 80, '|', 0x17);
+  EXPECT_EQ(send(), "\x1b[10;61H\x1b[37m-\x1b[17b-|");
+  testing_support::EmulatedTerminal term(25, 80);
+  Encoder fresh(xterm, {});
+  std::string out;
+  fresh.update(page, out);
+  term.feed(out);
+  EXPECT_EQ(term.difference(page), "");
+  Encoder wider(xterm, {81, 25});  // where the page's last column is not the terminal's
+  out.clear();
+  wider.update(page, out);
+  EXPECT_NE(out.find("-\x1b[18b|"), std::string::npos);
+}
+
 TEST_F(EncoderBytes, AColourChangeOnly) {
   for (int c = 21; c <= 60; ++c) set(10, c, '-', 0x6F);
   send();

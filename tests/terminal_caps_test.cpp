@@ -404,8 +404,7 @@ std::vector<std::filesystem::path> frame_files(const std::filesystem::path& own)
   std::vector<std::filesystem::path> files;
   for (const char* name : {"startup.frames", "startup-beam.frames", "churn.frames"}) files.push_back(own / name);
   const std::filesystem::path shared = SHARED_FRAMES;
-  for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"})
-    if (std::filesystem::exists(shared / name)) files.push_back(shared / name);
+  for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"}) files.push_back(shared / name);
   return files;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// show-keys: puts the terminal in the program's own mode and prints each
-// key the decoder reads, with the bytes that made it and the Esc wait in
-// force, until Ctrl-C: for seeing what a terminal sends, and what of it the
-// program takes.
+// show-keys: puts the terminal in the program's own mode, says what the
+// program makes of it (the entry, the measured rules that apply, the ways
+// of writing a run), then prints each key the decoder reads, with the bytes
+// that made it and the Esc wait in force, until Ctrl-C: for seeing what a
+// terminal sends, and what of it the program takes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/terminal/caps_report.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -78,6 +80,7 @@ int main() {
     std::fprintf(stderr, "show-keys: %s\n", problem->c_str());
     return 2;
   }
+  for (const std::string& line : platform::caps_report(caps)) say(line);
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
   platform::KeyDecoder decoder(codeset);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include <vantwin/platform/machine/palette.hpp>
@@ -128,8 +129,8 @@ void colours(const CapabilitySource& source, TerminalCaps& caps) {
   }
 }
 
-// Every string checked, those that fail as missing (terminfo.hpp), then
-// expanded for each position and count the page can need.
+// Each string (checked already: describe() clears those that would not
+// expand safely) expanded for each position and count the page can need.
 void expand_moves(const CapabilitySource& source, TerminalCaps& caps) {
   if (!terminfo::expand(source.cup, 0, 0).empty()) caps.cup = Expanded(source.cup, page_cells, page_columns);
   caps.hpa = Expanded(source.hpa, page_columns);
@@ -256,18 +257,8 @@ constexpr Rule rules[] = {
     {"none in GNU screen", "GNU screen 4.9 drops 24-bit colours entirely",
      [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },
      [](const Situation&, CapabilitySource& s) { s.truecolour = false; }},
-    {"REP after one byte", "tmux 3.3a ignores REP after a glyph of several bytes",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.repeat_multibyte = false; }},
-    {"REP short of the last column",
-     "libvterm (and the terminals built on it) leaves the cursor waiting to "
-     "wrap when a REP ends it on the last column",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.repeat_to_last_column = false; }},
-    {"24-bit apart from the reset", "mlterm 3.9 drops the background of 0;38;2;...;48;2;... in one SGR",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.truecolour_after_reset = false; }},
 };
+static_assert(std::size(rules) <= decltype(TerminalCaps::rules){}.size());
 
 // ---- Choosing the entry ----------------------------------------------------
 
@@ -380,6 +371,12 @@ Repeat::Parts Repeat::parts(std::size_t n) const {
   return Parts{true, before_[n], after_[n]};
 }
 
+std::vector<RuleText> measured_rules() {
+  std::vector<RuleText> texts;
+  for (const Rule& rule : rules) texts.push_back({rule.name, rule.reason});
+  return texts;
+}
+
 std::string attributes_reset(const TerminalCaps& caps) {
   std::string bytes = caps.sgr0.raw;
   if (caps.glyphs.uses_alternate() && bytes.find(caps.glyphs.rmacs()) == std::string::npos)
@@ -394,9 +391,12 @@ TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surr
     if (!terminfo::usable(entry.*c.member, c.parameters)) (entry.*c.member).clear();
   const CapabilitySource read = entry;
   const Situation situation{entry_name, where, read, term_colours};
-  for (const Rule& rule : rules)
-    if (rule.applies(situation)) rule.apply(situation, entry);
   TerminalCaps caps;
+  for (std::size_t i = 0; i < std::size(rules); ++i) {
+    if (!rules[i].applies(situation)) continue;
+    rules[i].apply(situation, entry);
+    caps.rules.set(i);
+  }
   caps.source = label.empty() ? entry_name : std::move(label);
   expand_moves(entry, caps);
   expand_drawing(entry, where, caps);

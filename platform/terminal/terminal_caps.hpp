@@ -7,6 +7,7 @@
 // expanded for every position and count the page can need, so that the
 // encoder prices each way by its real length.
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,25 @@ struct SgrPiece {
   bool truecolour = false;  // a 24-bit colour
 };
 
-// What the encoder may trust of REP and 24-bit colours: limits that no
-// entry states, set by the measured rules (terminal_caps.cpp).
+// What the encoder may trust of REP and 24-bit colours, beyond what any
+// entry states. Each was measured to fail somewhere and no terminal can be
+// told apart by its entry, so each holds everywhere unless a measured rule
+// (terminal_caps.cpp) lifts it.
 struct Limits {
-  bool repeat_multibyte = true;        // REP after a glyph of several bytes
-  bool repeat_to_last_column = true;   // a REP that leaves the cursor on the last column
-  bool truecolour_after_reset = true;  // a 24-bit colour in the reset's SGR
+  // REP after a glyph of several bytes: tmux 3.3a ignores it.
+  bool repeat_multibyte = false;
+  // A REP that leaves the cursor on the last column: libvterm (and the
+  // terminals built on it) then waits to wrap.
+  bool repeat_to_last_column = false;
+  // A 24-bit colour in the reset's SGR: mlterm 3.9 drops the background of
+  // 0;38;2;...;48;2;...
+  bool truecolour_after_reset = false;
+};
+
+// A measured rule as show-keys prints it: its name and its reason.
+struct RuleText {
+  const char* name;
+  const char* reason;
 };
 
 // A terminal as its entry describes it: each capability's source text (with
@@ -191,6 +205,8 @@ struct TerminalCaps {
   // Each code page 437 glyph as this terminal takes it in the locale's set.
   Glyphs glyphs;
   Limits limits;
+  // Which of measured_rules() applied (bit i: rule i).
+  std::bitset<16> rules;
 
   bool addressable() const { return !cup.empty(); }
   bool can_repeat() const { return rep.parts(2).usable; }
@@ -202,6 +218,9 @@ struct TerminalCaps {
 // every exit but the hand-over (sgr0, and rmacs where it leaves the
 // line-drawing set on).
 std::string attributes_reset(const TerminalCaps& caps);
+
+// The measured rules, in the order they are applied.
+std::vector<RuleText> measured_rules();
 
 // The multiplexers whose own rules replace what TERM says inside them.
 enum class Multiplexer { none, tmux, screen };
@@ -215,8 +234,9 @@ struct Surroundings {
   std::string codeset = "UTF-8";  // the locale's character set
 };
 
-// The measured rules applied to `entry` (read as `entry_name`, "" for the
-// core) where the program runs, then every string expanded. `label` names
+// Every string of `entry` (read as `entry_name`, "" for the core) checked,
+// one that would not expand safely counting as missing; then the measured
+// rules applied where the program runs, and every string expanded. `label` names
 // it in messages (the entry's name by default); `term_colours` are those of
 // TERM's own entry inside a multiplexer.
 TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surroundings& where, std::string label = "",
