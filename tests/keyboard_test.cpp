@@ -7,8 +7,8 @@
 
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
@@ -123,7 +123,6 @@ using testing_support::ScriptedKeys;
 class LineInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::fresh_machine();
     console.set_background(1);
     console.set_foreground(15);
     console.clear();
@@ -133,7 +132,8 @@ class LineInput : public ::testing::Test {
     ScriptedKeys keys(bytes);
     return vantwin::platform::line_input(console, keys, " DATE FOR THIS REVISION ");
   }
-  vantwin::platform::Console& console = vantwin::platform::console();
+  // The console of a machine of the test's own.
+  vantwin::platform::Console& console = (testing_support::fresh_machine(), vantwin::platform::console());
 };
 
 // Keys typed at the prompt, the line they give and its echo as the screen

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <vantwin/export.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 
@@ -25,8 +26,7 @@ class VANTWIN_EXPORT KeySource {
   virtual std::optional<Key> next_key() = 0;
 };
 
-// The keyboard of the running program (the terminal's; a test's once set).
-VANTWIN_EXPORT KeySource& keyboard();
-VANTWIN_EXPORT void use_keyboard(KeySource* source);
+// The keyboard of the running program is keyboard() (machine.hpp): the
+// terminal's, or a test's.
 
 }  // namespace vantwin::platform

@@ -16,6 +16,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
@@ -134,21 +135,21 @@ class TerminalKeys final : public KeySource {
 
 // ---- The session -----------------------------------------------------------
 
-// The program's pieces wired to the terminal for as long as the main line runs.
+// The program's pieces wired to the terminal, on a machine of its own made
+// current, for as long as the main line runs.
 class Session {
  public:
   Session(const TerminalCaps& caps, bool keep_screen)
-      : presenter_(adapter(), console(), sink_, caps, current_size()),
-        pace_(adapter(), presenter_, true),
+      : current_(machine_),
+        presenter_(machine_.adapter(), machine_.console(), sink_, caps, current_size()),
+        pace_(machine_.adapter(), presenter_, true),
         keys_(presenter_, pace_, repaints_, caps.codeset) {
-    if (keep_screen) keep_the_screen();
+    // A kept screen: the adapter holds what it holds at power-on, and the
+    // terminal's own screen stays until the program writes over it.
+    if (keep_screen) presenter_.assume_shown();
     presenter_.set_resize_check([this] { return repaints_.due(); });
-    use_keyboard(&keys_);
-    set_hand_over({[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }});
-  }
-  ~Session() {
-    set_hand_over({});
-    use_keyboard(nullptr);
+    machine_.use_keyboard(&keys_);
+    machine_.hand_over() = {[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }};
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -167,16 +168,6 @@ class Session {
   }
 
  private:
-  // The adapter holds blanks, as at power-on; the terminal's own screen
-  // stays until the program writes over it (the presenter keeps track).
-  void keep_the_screen() {
-    for (std::uint16_t segment : {colour_segment, mono_segment}) {
-      auto memory = adapter().segment(segment);
-      for (std::size_t i = 0; i < page_bytes; i += 2) memory[i] = ' ', memory[i + 1] = 7;
-    }
-    presenter_.assume_shown();
-  }
-
   // The page shown whole, then the terminal given back.
   void leave(Presenter::Leave how) {
     while (!presenter_.page_fits()) {
@@ -200,6 +191,8 @@ class Session {
     return error.number();
   }
 
+  Machine machine_;
+  CurrentMachine current_;
   TerminalSink sink_;
   Presenter presenter_;
   AdapterPace pace_;
@@ -235,9 +228,9 @@ int run(void (*main_line)(), bool keep_screen) {
 
 }  // namespace
 
-void leave_terminal() { leave_display(); }
+void leave_terminal() { machine().hand_over().leave(); }
 
-void resume_terminal() { resume_display(); }
+void resume_terminal() { machine().hand_over().resume(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
   // Before anything that may fail to allocate: room to say that it did.

@@ -57,7 +57,7 @@ shows() {
   local pid=$!
   pids+=("$pid")
   local geometry=""
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do  # a loaded machine may take a minute to map it
     geometry=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$name\":" | grep -oE '[0-9]+x[0-9]+\+0\+0' | head -1) || true
     [ -n "$geometry" ] && break
     sleep 0.1

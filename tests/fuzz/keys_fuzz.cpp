@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "tests/fuzz/guarded_display.hpp"
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {
@@ -46,7 +47,7 @@ class Bytes final : public vantwin::platform::KeySource {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vantwin::platform::use_text_display(&display);
+  vantwin::platform::machine().use_display(&display);
   return 0;
 }
 
