@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,9 +25,10 @@ using clock_type = std::chrono::steady_clock;
 
 struct PtyOptions {
   unsigned short columns = 80, rows = 25;
-  bool hang_up_ignored = false;      // as under nohup
-  bool output_read_only = false;     // standard output a read-only handle on the terminal
-  const char* error_file = nullptr;  // where standard error goes, if not the test's
+  bool hang_up_ignored = false;                                  // as under nohup
+  bool output_read_only = false;                                 // standard output a read-only handle on the terminal
+  const char* error_file = nullptr;                              // where standard error goes, if not the test's
+  std::vector<std::pair<std::string, std::string>> environment{};  // set on top of TERM=xterm-256color
 };
 
 class PtyRun {
@@ -119,6 +122,7 @@ class PtyRun {
     if (options.hang_up_ignored) ::signal(SIGHUP, SIG_IGN);
     ::setenv("TERM", "xterm-256color", 1);
     for (const char* outer : {"TMUX", "STY", "COLORTERM"}) ::unsetenv(outer);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     const char* program = std::getenv("VANTSTART");
     ::execl(program, program, static_cast<char*>(nullptr));
     std::_Exit(127);
