@@ -340,10 +340,10 @@ CapabilitySource core_source() {
 Expanded::Expanded(std::string source, std::size_t count, int columns)
     : source_(std::move(source)), columns_(columns), values_(count) {}
 
-const std::string& Expanded::operator[](std::size_t value) const {
+const std::string& Expanded::expand(std::size_t value) const {
   static const std::string none;
   if (value >= values_.size()) return none;
-  if (!values_[value]) values_[value] = expand_pair(source_, value, columns_);
+  values_[value] = expand_pair(source_, value, columns_);
   return *values_[value];
 }
 

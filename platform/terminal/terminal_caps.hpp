@@ -134,10 +134,15 @@ class Expanded {
   // for the two parameters r and c.
   Expanded(std::string source, std::size_t count, int columns = 0);
   bool empty() const { return source_.empty(); }
-  // The expansion for `value` ("" out of range).
-  const std::string& operator[](std::size_t value) const;
+  // The expansion for `value` ("" out of range); inline once expanded, as
+  // the encoder asks for the same few again and again.
+  const std::string& operator[](std::size_t value) const {
+    if (value < values_.size() && values_[value]) return *values_[value];
+    return expand(value);
+  }
 
  private:
+  const std::string& expand(std::size_t value) const;
   std::string source_;
   int columns_ = 0;
   mutable std::vector<std::optional<std::string>> values_;
