@@ -170,6 +170,7 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   caps.codeset = where.codeset;
   caps.glyphs = Glyphs(where.codeset, lines);
   caps.limits = source.limits;
+  caps.keys = dialect_of(terminfo::expand(source.kf1));
 }
 
 // ---- The measured rules ----------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/terminal/glyphs.hpp>
+#include <vantwin/platform/terminal/key_table.hpp>
 
 namespace vantwin::platform {
 
@@ -68,6 +69,7 @@ struct CapabilitySource {
   std::string sgr0, bold, blink, setaf, setab, civis, cnorm;
   std::string smacs, rmacs, enacs, acsc;
   std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
+  std::string kf1;   // F1's key: which terminals' reading of the keys holds
   int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
   bool rgb = false;  // RGB or Tc: takes 24-bit colours
@@ -110,7 +112,7 @@ inline constexpr StringCapability string_capabilities[] = {
     {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
     {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
-    {"Sync", &CapabilitySource::sync, 1},
+    {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, 0},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
@@ -210,6 +212,7 @@ struct TerminalCaps {
   // Each code page 437 glyph as this terminal takes it in the locale's set.
   Glyphs glyphs;
   Limits limits;
+  KeyDialect keys = KeyDialect::common;  // how its keys' sequences are read
   // Which of measured_rules() applied (bit i: rule i).
   std::bitset<16> rules;
 
