@@ -254,7 +254,7 @@ const Encoder::Way Encoder::run_ways[] = {
        return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
      },
      [](Encoder& e, const Run& run, const Looks& next, Moves& moves, std::string& out) {
-       const bool others = run.count() > 2 && e.cheapest_way(run, moves, true) != nullptr;
+       const bool others = run.count() > 2 && e.another_way_applies(run);
        for (int c = run.c; c <= run.end; c = e.next_change(run.r, c + 1, next)) {
          if (others && c > run.c && c < run.end &&
              e.cheapest_way({run.r, c, run.end, run.stop, run.look}, moves) != run_ways)
@@ -331,21 +331,27 @@ std::size_t Encoder::repeated(const Run& run) const {
   return run.count() - (short_of_last ? 1 : 0);
 }
 
-// The cheapest way this terminal offers for `run`, the first on a tie;
-// with `others`, any that applies but plain glyphs (none: nullptr).
-const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves, bool others) const {
+// The cheapest way this terminal offers for `run`, the first on a tie.
+const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) const {
   const Way* best = nullptr;
   std::size_t best_price = impossible;
   for (const Way* way : ways_) {
     if (way == nullptr) break;
-    if (!way->applies(*this, run) || (others && way == run_ways)) continue;
-    if (others) return way;
+    if (!way->applies(*this, run)) continue;
     if (const std::size_t price = way->price(*this, run, moves); best == nullptr || price < best_price) {
       best = way;
       best_price = price;
     }
   }
   return best;
+}
+
+// Whether a way but plain glyphs applies to `run` (and so, perhaps, to
+// what is left of it).
+bool Encoder::another_way_applies(const Run& run) const {
+  for (const Way* way : ways_)
+    if (way != nullptr && way != run_ways && way->applies(*this, run)) return true;
+  return false;
 }
 
 // ---- The encoder -----------------------------------------------------------

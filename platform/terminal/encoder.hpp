@@ -5,7 +5,9 @@
 // changed cells only, the cheapest cursor move or a rewrite of the cells
 // between, the fewest attribute changes from the pen the terminal already
 // holds, repeats and erases where the terminal has them, all priced by the
-// real lengths of its capability strings.
+// real lengths of its capability strings. The work is in proportion to the
+// cells changed (each way of writing a run priced in constant time), and a
+// warm encoder allocates nothing.
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -89,9 +91,10 @@ class Encoder {
   };
 
   // A run of equal cells from column c of row r: the cells to `end` need
-  // writing, those before `stop` look alike. The ways of writing it are
-  // priced by their bytes and the move to the next change from where each
-  // leaves the cursor (Moves, worked out once for each place).
+  // writing (the one at `end` among them), those before `stop` look alike.
+  // The ways of writing it are priced by their bytes and the move to the
+  // next change from where each leaves the cursor (Moves: the next change
+  // searched once for each place a way covers to).
   struct Run {
     int r, c, end, stop;
     Look look;
@@ -106,7 +109,8 @@ class Encoder {
     int (*emit)(Encoder&, const Run&, const Looks&, Moves&, std::string&);  // the column after
   };
   static const Way run_ways[];
-  const Way* cheapest_way(const Run& run, Moves& moves, bool others = false) const;
+  const Way* cheapest_way(const Run& run, Moves& moves) const;
+  bool another_way_applies(const Run& run) const;
   std::size_t repeated(const Run& run) const;
 
   // What the terminal shows as far as we know it: tried on a copy when the
