@@ -219,12 +219,16 @@ INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                                io.openat = [](int at, const char* path, int flags, mode_t mode) {
                                  const bool makes_one = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
                                  if (!makes_one) return ::openat(at, path, flags, mode);
-                                 errno = ENOSPC;
+                                 errno = EIO;
                                  return -1;
                                };
                              },
-                             [](platform::files::Io& io) {
+                             [](platform::files::Io& io) {  // a disk too full for a new file and in place
                                io.write = [](int, const void*, size_t) -> ssize_t {
+                                 errno = ENOSPC;
+                                 return -1;
+                               };
+                               io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
                                  errno = ENOSPC;
                                  return -1;
                                };
@@ -236,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                                };
                              },
                              [](platform::files::Io& io) {
-                               io.renameat = [](int, const char*, int, const char*) {
+                               io.renameat2 = [](int, const char*, int, const char*, unsigned) {
                                  errno = EACCES;
                                  return -1;
                                };

@@ -13,6 +13,7 @@
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/signals.hpp>
 
 extern char** environ;
 
@@ -42,6 +43,7 @@ void chain(const std::string& name) {
   const HandOver& hand_over = machine().hand_over();
   hand_over.leave();
   close_on_exec_above_standard_error();
+  signals::end_if_due();  // no hand-over once the run must end (a terminal gone)
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;

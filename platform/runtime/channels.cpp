@@ -10,6 +10,7 @@
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/fd.hpp>
 #include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/lock.hpp>
 #include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
 #include <vantwin/platform/runtime/channels.hpp>
@@ -83,18 +84,48 @@ void discard(Channel& ch) {
   ch.at_end = false;
 }
 
-}  // namespace
-
-void Channels::keep(const std::string& name, int fd) {
+FileId id_of_fd(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(errno);
-  kept_.insert_or_assign(name, Kept{id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))});
+  return id_of(st);
 }
 
-std::optional<FileId> Channels::kept_for(const std::string& name) const {
+Fd duplicate(int fd) {
+  Fd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) fail(errno);
+  return copy;
+}
+
+// A read excludes an in-place write of the file (another run's among them),
+// which holds the exclusive lock: a reader sees the old contents or the new,
+// never a write half done. Past the writer's own deadline the file counts as
+// unreadable (75). A file system without locks has no in-place writes of
+// ours to wait for (they need the lock), and is read as it is.
+void lock_for_reading(int fd) {
+  constexpr int no_locks[] = {ENOLCK, EOPNOTSUPP, EINVAL};
+  const int err = lock_within(fd, LockKind::shared, lock_wait);
+  if (err != 0 && !among(err, no_locks)) fail(err);
+}
+
+}  // namespace
+
+// The file of `place` as the one read under `name`.
+void Channels::keep(const std::string& name, const Place& place) {
+  kept_.insert_or_assign(name, Kept{Tie{id_of(place.st), id_of_fd(place.dir.get()), place.entry},
+                                    duplicate(place.file.get()), duplicate(place.dir.get())});
+}
+
+// The file written under `name` (`fd`) as the one read now, where it was.
+void Channels::keep_written(const std::string& name, int fd) {
+  Kept& k = kept_.at(name);
+  k.tie.file = id_of_fd(fd);
+  k.file = duplicate(fd);
+}
+
+std::optional<Tie> Channels::kept_for(const std::string& name) const {
   const auto it = kept_.find(name);
   if (it == kept_.end()) return std::nullopt;
-  return it->second.id;
+  return it->second.tie;
 }
 
 Channels::Channel& Channels::at(int channel) {
@@ -114,8 +145,9 @@ void Channels::open_for_reading(int channel, const std::string& name) {
   if (!place.exists()) fail(ENOENT);
   if (!S_ISREG(place.st.st_mode)) throw Error(error_number::access_refused);  // a directory, a FIFO, a device
   Fd fd = reopen(place, O_RDONLY);
+  lock_for_reading(fd.get());
   ch.buffer.resize(65536);
-  keep(name, fd.get());
+  keep(name, place);
   ch.fd = fd.release();
   ch.name = found;
 }
@@ -165,7 +197,7 @@ void Channels::close(int channel) {
     discard(ch);
     const auto expected = kept_for(asked);
     Fd written = replace_file(name, contents, expected);
-    if (expected) keep(asked, written.get());  // the file read is now this one
+    if (expected) keep_written(asked, written.get());  // the file read is now this one
     return;
   }
   discard(ch);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
 
 namespace vantwin::platform::files {
@@ -44,16 +45,19 @@ class Channels {
 
  private:
   // The file last read under each name (and since written): a write of
-  // that name goes to it only. Held open, so that its inode passes to no
-  // other file meanwhile; kept past the close of the read, until the reset.
+  // that name goes to it only, or, once it is removed, makes it again where
+  // it was. The file and its directory are held open (O_PATH, no lock of
+  // ours), so that their inodes pass to no other file meanwhile; kept past
+  // the close of the read, until the reset.
   struct Kept {
-    FileId id;
-    Fd pin;
+    Tie tie;
+    Fd file, dir;
   };
 
   Channel& at(int channel);
-  void keep(const std::string& name, int fd);
-  std::optional<FileId> kept_for(const std::string& name) const;
+  void keep(const std::string& name, const Place& place);
+  void keep_written(const std::string& name, int fd);
+  std::optional<Tie> kept_for(const std::string& name) const;
 
   std::array<Channel, count> table_;
   std::map<std::string, Kept> kept_;

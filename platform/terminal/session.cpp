@@ -222,13 +222,17 @@ class Session {
   AdapterPace pace_;
   Repaints repaints_;
   TerminalKeys keys_;
+  // Whatever waits (a record's lock, the hand-over) ends when the terminal
+  // hangs up, as SIGHUP would, even where SIGHUP is ignored.
+  signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};
 };
 
 // Why this program cannot draw here, or nothing when it can.
 // The terminal named is the entry used (a multiplexer's, inside one), not TERM.
 std::optional<std::string> refusal(const TerminalCaps& caps) {
   if (!caps.addressable())
-    return tty::page_needed() + " with cursor addressing, found the terminal " + caps.source + ", which has none";
+    return tty::page_needed() + " with cursor addressing, found the terminal " + caps.source +
+           ", which has none usable";
   return tty::refusal(std::chrono::seconds(1));
 }
 

@@ -79,8 +79,9 @@ struct CapabilitySource {
 };
 
 // The capability list, once, as data: its terminfo name, where it goes, and
-// how many numbers a string takes. Reading an entry, the core and the tests
-// all go by it.
+// how many numbers a string takes (not_sent: a table, read and never
+// expanded). Reading an entry, the core and the tests all go by it.
+inline constexpr int not_sent = -1;
 struct StringCapability {
   const char* name;
   std::string CapabilitySource::*member;
@@ -111,8 +112,8 @@ inline constexpr StringCapability string_capabilities[] = {
     {"setaf", &CapabilitySource::setaf, 1}, {"setab", &CapabilitySource::setab, 1},
     {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
-    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
-    {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, 0},
+    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, not_sent},
+    {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, not_sent},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
