@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,14 @@ int main(int argc, char** argv) {
     std::_Exit(127);
   }
   ::close(slave);
-  if (!input.empty()) (void)::write(master, input.data(), input.size());
+  // Typed ahead in one write: a few bytes, well within the terminal's buffer.
+  // Keys lost would leave the command waiting, and the measure wrong.
+  if (!input.empty() && ::write(master, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    std::perror("typing ahead");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return 1;
+  }
   unsigned long long bytes = 0;
   char buffer[65536];
   for (;;) {

@@ -1,31 +1,46 @@
 # SPDX-License-Identifier: MIT
 # Installs the window library as a package (headers under include/vantwin/,
 # the library, an exported CMake package: find_package(vantwin CONFIG)
-# gives vantwin::vantwin, and a pkg-config file), and, where it is built,
-# the program with its man page and documents.
+# gives vantwin::vantwin, a pkg-config file and the section 3 pages), its
+# LICENSE, README and NEWS under share/doc/vantwin, and, where it is built,
+# the program with its man page and documents. Three components, as the
+# packages of a distribution split it: Runtime (the shared library and its
+# documents), Development (what a module is built with) and Program.
 include(CMakePackageConfigHelpers)
 
 set(vantwin_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vantwin)
 set(vantwin_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(VANT_BUILD_PROGRAM)
-  install(TARGETS vantstart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/man/vantstart.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS vantstart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Program)
+  install(FILES ${PROJECT_BINARY_DIR}/man/vantstart.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Program)
+  install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Program)
 endif()
 
 install(TARGETS vantwin EXPORT vantwinTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# The library's licence goes wherever the library goes, with or without the program.
+install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantwin COMPONENT Runtime)
 # Each room's public headers, at the path they have in the tree.
-install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
-install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
-install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir})
-# The library's manual, with its headers: vantwin(3) and a page per group.
-install(FILES man/vantwin.3 man/vantwin_windows.3 man/vantwin_video.3 man/vantwin_keys.3 man/vantwin_session.3
-              man/vantwin_text.3 man/vantwin_errors.3
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin
+  COMPONENT Development)
+install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir} COMPONENT Development)
+
+# The library's manual, with its headers: vantwin(3) and a page per group,
+# as many as man/ holds (a .3.in gets the version and date like vantstart.1).
+file(GLOB vantwin_man3 CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.3)
+file(GLOB vantwin_man3_in CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.3.in)
+foreach(page IN LISTS vantwin_man3_in)
+  get_filename_component(name ${page} NAME_WLE)
+  configure_file(${page} ${PROJECT_BINARY_DIR}/man/${name} @ONLY)
+  list(APPEND vantwin_man3 ${PROJECT_BINARY_DIR}/man/${name})
+endforeach()
+if(vantwin_man3)
+  install(FILES ${vantwin_man3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+endif()
 
 # A static library's consumers link its system libraries too.
 set(VANTWIN_SHARED ${BUILD_SHARED_LIBS})
@@ -34,13 +49,11 @@ configure_package_config_file(cmake/vantwinConfig.cmake.in ${PROJECT_BINARY_DIR}
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantwinConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vantwinConfig.cmake ${PROJECT_BINARY_DIR}/vantwinConfigVersion.cmake
-  cmake/vantwinDependencies.cmake DESTINATION ${vantwin_cmake_dir})
+  cmake/vantwinDependencies.cmake DESTINATION ${vantwin_cmake_dir} COMPONENT Development)
 
-# The .pc file finds its prefix from where it lies, so that any
-# --prefix given to cmake --install holds. Static, the system libraries
-# come along for the link only: their compile flags stay out.
-file(RELATIVE_PATH vantwin_pc_to_prefix /${vantwin_pkgconfig_dir} /)
-string(REGEX REPLACE "/$" "" vantwin_pc_to_prefix "${vantwin_pc_to_prefix}")
+# The .pc file, written for the prefix it is installed under
+# (cmake/vantwin_pc.cmake). Static, the system libraries come along for the
+# link only: their compile flags stay out.
 set(vantwin_pc_libs_private "")
 if(NOT BUILD_SHARED_LIBS)
   # The libraries as they were found (libtinfo, or ncurses where it has none).
@@ -51,5 +64,11 @@ if(NOT BUILD_SHARED_LIBS)
     string(APPEND vantwin_pc_libs_private " -l${library}")
   endforeach()
 endif()
-configure_file(cmake/vantwin.pc.in ${PROJECT_BINARY_DIR}/vantwin.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vantwin.pc DESTINATION ${vantwin_pkgconfig_dir})
+configure_file(cmake/vantwin.pc.in ${PROJECT_BINARY_DIR}/vantwin.pc.in @ONLY)
+install(CODE "
+  set(vantwin_pc_body [[${PROJECT_BINARY_DIR}/vantwin.pc.in]])
+  set(vantwin_pc_out [[${PROJECT_BINARY_DIR}/vantwin.pc]])
+  set(vantwin_pc_libdir [[${CMAKE_INSTALL_LIBDIR}]])
+  set(vantwin_pc_includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/vantwin_pc.cmake]])" COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/vantwin.pc DESTINATION ${vantwin_pkgconfig_dir} COMPONENT Development)

@@ -19,6 +19,15 @@ constexpr const char* usage =
     "records it in LSTMPTS.TXT and hands over to VANTMAIN.TBC, both in the\n"
     "current directory. See vantstart(1).\n";
 
+// The name and version first, then the copyright and the licence, as GNU's
+// standards have it.
+constexpr const char* version = "vantstart " VANTSTART_VERSION
+                                "\n"
+                                "Copyright (C) 2026 the vantstart authors\n"
+                                "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                "This is free software: you are free to change and redistribute it.\n"
+                                "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Writes `text` to standard output; the exit status of the option (a write
 // that fails is said, as every Unix command says it).
 int answer(const char* text) {
@@ -34,7 +43,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") return answer(usage);
-    if (arg == "--version") return answer("vantstart " VANTSTART_VERSION "\n");
+    if (arg == "--version") return answer(version);
   }
   return vantwin::platform::run_on_terminal(flow::main_line);
 }

@@ -19,6 +19,8 @@ CallError::CallError(Fault fault, const char* routine, std::string detail)
       routine_(routine),
       message_(std::string(routine) + ": " + std::move(detail)) {}
 
+CallError::~CallError() = default;
+
 int checked_range(int value, int low, int high, const char* routine, const char* parameter) {
   if (value < low || value > high)
     throw CallError(Fault::out_of_range, routine,

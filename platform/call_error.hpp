@@ -40,6 +40,9 @@ class VANTWIN_EXPORT CallError : public Error {
  public:
   // `routine` is a string literal ("OPENWIN").
   CallError(Fault fault, const char* routine, std::string detail);
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  ~CallError() override;
   Fault fault() const noexcept { return fault_; }
   const char* routine() const noexcept { return routine_; }
   // "OPENWIN: 30 windows are open". (what() stays the runtime's report,

@@ -1,12 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include <cerrno>
 #include <cstdio>
+#include <span>
 
 #include <vantwin/platform/error.hpp>
 
 namespace vantwin::platform {
 
-void Error::describe() noexcept { std::snprintf(text_, sizeof text_, "Error %d at pgm-ctr:%d", number_, statement_); }
+namespace {
+
+// The report's text, kept in the error itself: nothing to allocate.
+void describe(std::span<char> text, int number, int statement) noexcept {
+  std::snprintf(text.data(), text.size(), "Error %d at pgm-ctr:%d", number, statement);
+}
+
+}  // namespace
+
+Error::Error(int number, int statement) noexcept : number_(number), statement_(statement) {
+  describe(text_, number_, statement_);
+}
+
+Error::~Error() = default;
+
+void Error::set_statement(int statement) noexcept {
+  statement_ = statement;
+  describe(text_, number_, statement_);
+}
 
 int error_number_for(int err) {
   switch (err) {

@@ -24,19 +24,17 @@ VANTWIN_EXPORT int error_number_for(int err);
 // Allocates nothing, so that running out of memory can be reported too.
 class VANTWIN_EXPORT Error : public std::exception {
  public:
-  explicit Error(int number, int statement = 0) noexcept : number_(number), statement_(statement) { describe(); }
+  explicit Error(int number, int statement = 0) noexcept;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  ~Error() override;
   int number() const noexcept { return number_; }
   int statement() const noexcept { return statement_; }
-  void set_statement(int statement) noexcept {
-    statement_ = statement;
-    describe();
-  }
+  void set_statement(int statement) noexcept;
   // The fatal report's text: "Error N at pgm-ctr:M".
   const char* what() const noexcept override { return text_; }
 
  private:
-  void describe() noexcept;
-
   int number_;
   int statement_;
   char text_[48] = {};

@@ -201,8 +201,11 @@ TEST_F(LineInput, EchoIsInTheConsolesColoursWithTheCursorShown) {
 
 TEST_F(LineInput, AtMost255CharactersWrappingOntoTheNextRows) {
   const std::string many(300, '7');
+  // Made in place: GCC 12 under LTO sees a false overflow in a moved temporary.
+  std::string kept(255, '7');
+  kept.back() = '8';
   // clang-format off
-  EXPECT_EQ(type(many + "\x7f" "8\r"), std::string(254, '7') + "8");
+  EXPECT_EQ(type(many + "\x7f" "8\r"), kept);
   // clang-format on
   EXPECT_EQ(testing_support::char_at(20, 40), '7');
   EXPECT_EQ(testing_support::char_at(21, 1), '7');

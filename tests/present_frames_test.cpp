@@ -63,7 +63,7 @@ std::vector<std::filesystem::path> frame_files(const std::filesystem::path& own)
 
 TEST(PresentFrames, TheProjectsOwnFrameFiles) {
   testing_support::TempDir dir;
-  ASSERT_EQ(std::system((std::string(RECORD_FRAMES) + " .").c_str()), 0);
+  ASSERT_EQ(std::system(RECORD_FRAMES " ."), 0);
   for (const char* name : {"startup.frames", "startup-beam.frames", "churn.frames"})
     expect_every_frame_shown(dir.path() / name);
 }

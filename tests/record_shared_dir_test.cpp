@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/privileges.hpp"
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/runtime/files.hpp>
@@ -108,7 +109,8 @@ constexpr const char* private_bytes = "PRIVATE\r\n";
 // user's own or the directory owner's). Each directory holds the user's
 // private file own/PRIVATE, a store/ for the team, and `real/`.
 TEST(RecordInASharedDirectory, TheFileWrittenIsTheFileRead) {
-  if (!superuser()) GTEST_SKIP() << "needs the superuser to make other users' files and become the user";
+  if (!testing_support::can_act_for_others())
+    GTEST_SKIP() << "needs the superuser's right to make other users' files and become the user";
   struct Case {
     const char* name;
     mode_t dir_mode;
@@ -165,7 +167,7 @@ TEST(RecordInASharedDirectory, TheFileWrittenIsTheFileRead) {
        record,
        [] {
          ::unlink("LSTMPTS.TXT");
-         ::link("own/PRIVATE", "LSTMPTS.TXT");
+         EXPECT_EQ(::link("own/PRIVATE", "LSTMPTS.TXT"), 0);
        },
        the_user,
        "02-15-1993",

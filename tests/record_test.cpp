@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/privileges.hpp"
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/error.hpp>
@@ -248,6 +249,8 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
   };
   // clang-format on
   const std::string old_record = "02-15-1993, OLD\r\n";
+  // The superuser's writer gives a new file the record's group; others fall back.
+  const bool superuser = testing_support::can_act_for_others();
   for (const Step& step : steps) {
     for (const bool longer : {true, false}) {
       const std::string date = longer ? "03-01-1993 AND SOME MORE" : "3/1";
@@ -257,11 +260,13 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
       write_file("LSTMPTS.TXT", old_record);
       ::chmod("LSTMPTS.TXT", 0644);
       // An identity a new file has to be given: another group, an attribute.
-      if (::geteuid() == 0) {
+      if (superuser) {
         ASSERT_EQ(::chown("LSTMPTS.TXT", 0, 4242), 0);
       }
       ::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0);
-      if (step.path == in_place) ::link("LSTMPTS.TXT", "LINK");
+      if (step.path == in_place) {
+        ASSERT_EQ(::link("LSTMPTS.TXT", "LINK"), 0);
+      }
       struct stat before {};
       ::stat("LSTMPTS.TXT", &before);
       int error;
@@ -275,10 +280,10 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
       struct stat st {};
       ::stat("LSTMPTS.TXT", &st);
       EXPECT_EQ(st.st_mode & 07777, 0644u) << what;
-      if (::geteuid() == 0) {
+      if (superuser) {
         EXPECT_EQ(st.st_gid, 4242u) << what;
       }
-      if (step.path == falls_back || step.path == in_place || (step.path == falls_back_for_root && ::geteuid() == 0)) {
+      if (step.path == falls_back || step.path == in_place || (step.path == falls_back_for_root && superuser)) {
         EXPECT_EQ(st.st_ino, before.st_ino) << what << ": not written in place";
       }
       if (step.path == in_place) {
@@ -340,7 +345,8 @@ std::string acl_reading_for_4245() {
 class RecordIdentity : public RecordWriter {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to set up other users' files and drop to them";
+    if (!testing_support::can_act_for_others())
+      GTEST_SKIP() << "needs the superuser's right to set up other users' files and drop to them";
   }
 };
 

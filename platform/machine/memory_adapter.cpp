@@ -5,6 +5,9 @@
 
 namespace vantwin::platform {
 
+TextDisplay::~TextDisplay() = default;
+FrameListener::~FrameListener() = default;
+
 struct MemoryAdapter::State {
   std::array<std::uint8_t, colour_bytes> colour{};
   std::array<std::uint8_t, mono_bytes> mono{};

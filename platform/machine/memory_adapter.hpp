@@ -16,7 +16,9 @@ namespace vantwin::platform {
 // Told once per frame of the virtual beam (every `retraces_per_frame` retraces).
 class VANTWIN_EXPORT FrameListener {
  public:
-  virtual ~FrameListener() = default;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  virtual ~FrameListener();
   virtual void on_frame() = 0;
 };
 
@@ -53,8 +55,8 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   void set_frame_listener(FrameListener* listener);
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;  // kept out of the class, so that it may grow
+  struct VANTWIN_NO_EXPORT State;  // hidden, and so whatever std:: makes of it
+  std::unique_ptr<State> state_;   // kept out of the class, so that it may grow
 };
 
 // The current machine's adapter is adapter() (runtime/machine.hpp).

@@ -32,7 +32,9 @@ constexpr TextBuffer text_buffer_for(std::int16_t mode) {
 
 class VANTWIN_EXPORT TextDisplay {
  public:
-  virtual ~TextDisplay() = default;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  virtual ~TextDisplay();
   virtual VideoMode video_mode() const = 0;
   // The text memory at `segment`; empty for a segment with no text memory.
   virtual std::span<std::uint8_t> segment(std::uint16_t segment) = 0;

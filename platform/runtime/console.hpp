@@ -45,7 +45,7 @@ class VANTWIN_EXPORT Console {
   bool cursor_visible() const { return cursor_visible_; }
 
  private:
-  void scroll_up();
+  VANTWIN_NO_EXPORT void scroll_up();
 
   int foreground_ = 7;
   int background_ = 0;

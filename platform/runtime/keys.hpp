@@ -47,7 +47,9 @@ struct Key {
 // Where the line input takes its keys from.
 class VANTWIN_EXPORT KeySource {
  public:
-  virtual ~KeySource() = default;
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  virtual ~KeySource();
   // The next key; none at the end of input.
   virtual std::optional<Key> next_key() = 0;
 };
@@ -56,6 +58,9 @@ class VANTWIN_EXPORT KeySource {
 // terminal's. A plain KeySource is taken to have its keys at hand.
 class VANTWIN_EXPORT WaitingKeySource : public KeySource {
  public:
+  // Out of line, so that the vtable and typeinfo are the library's alone,
+  // exported the same from every build.
+  ~WaitingKeySource() override;
   // The next key if one comes within `wait` (0: only one already typed);
   // none when none did, and at the end of input.
   virtual std::optional<Key> next_key_within(std::chrono::milliseconds wait) = 0;

@@ -8,6 +8,10 @@
 #include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
+
+KeySource::~KeySource() = default;
+WaitingKeySource::~WaitingKeySource() = default;
+
 namespace {
 
 // No keys at all until a terminal (or a test) provides some.

@@ -2,6 +2,8 @@
 # Helpers for end-to-end runs of vantstart inside a private tmux server.
 # Each test sources this, then calls start_run, waits and inspects.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/needs.sh"
+needs tmux
 
 VANTSTART=${VANTSTART:?path to vantstart}
 WORK=$(mktemp -d)

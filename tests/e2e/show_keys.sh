@@ -4,6 +4,8 @@
 # the decoder made of it, the Esc wait as ESCDELAY sets it; Ctrl-C ends it
 # with the terminal's mode as it was.
 set -euo pipefail
+source "$(dirname "$0")/needs.sh"
+needs tmux
 SHOW_KEYS=${SHOW_KEYS:?path to show-keys}
 export LC_ALL=C.UTF-8
 SOCKET=vant-show-keys-$$

@@ -50,10 +50,14 @@ for name in xterm-term empty-term unset-term; do
   tmux_shows "$name" tmux-256color "$cmd"
   same_as_reference "$name"
 done
-tmux_shows screen tmux-256color "screen -U -q $VANTSTART"
-same_as_reference screen
-tmux_shows screen-truecolor tmux-256color "screen -U -q env COLORTERM=truecolor $VANTSTART"
-same_as_reference screen-truecolor
+if screen_runs; then
+  tmux_shows screen tmux-256color "screen -U -q $VANTSTART"
+  same_as_reference screen
+  tmux_shows screen-truecolor tmux-256color "screen -U -q env COLORTERM=truecolor $VANTSTART"
+  same_as_reference screen-truecolor
+else
+  echo "skipped: GNU screen (missing, or it cannot start a window here)"
+fi
 
 # A larger pane full of the shell's output: after the start and after a
 # repaint nothing of it shows, and beyond the page only the pane's own blank.

@@ -45,7 +45,7 @@ for option in --help --version; do
   [ "$status" = 1 ] || fail "$option >/dev/full: status $status"
   [ "$(cat "$WORK/err")" = "vantstart: write error: No space left on device" ] || fail "$option >/dev/full: $(cat "$WORK/err")"
 done
-"$VANTSTART" --version | grep -qx "vantstart [0-9]*\.[0-9]*\.[0-9]*" || fail "--version: $("$VANTSTART" --version)"
+"$VANTSTART" --version | head -1 | grep -qx "vantstart [0-9]*\.[0-9]*\.[0-9]*" || fail "--version: $("$VANTSTART" --version)"
 # In a terminal too: the mode stays and nothing is drawn.
 tmux -L "$SOCKET" kill-server
 start_run "$opts" "$VANTSTART --version"

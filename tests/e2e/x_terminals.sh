@@ -8,14 +8,14 @@
 # 256-colour entry 130, not the palette's yellow); in xterm with TERM=xterm
 # the double lines as two strokes and bright white brighter than light grey
 # (bright without bold); in LANG=C the frames as lines. Skipped (77) where
-# Xvfb or the emulators are not installed.
+# Xvfb or the emulators are not installed, or cannot own their pty.
 set -euo pipefail
 VANTSTART=${VANTSTART:?path to vantstart}
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
 SCREENSHOT_CHECK=${SCREENSHOT_CHECK:?path to screenshot-check}
-for tool in Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo; do
-  command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
-done
+source "$(dirname "$0")/needs.sh"
+needs Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo
+needs_terminals_as_root
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE COLORTERM
 

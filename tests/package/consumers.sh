@@ -50,7 +50,7 @@ for kind in static shared; do
   cat >"consumers/find-$kind/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(consumer LANGUAGES CXX)
-find_package(vantwin 1.0 CONFIG REQUIRED)
+find_package(vantwin 2.0 CONFIG REQUIRED)
 add_executable(module module.cpp)
 target_link_libraries(module PRIVATE vantwin::vantwin)
 CMAKE
@@ -92,7 +92,8 @@ cmake --no-warn-unused-cli -S consumers/subdirectory -B $build -G Ninja -DCMAKE_
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 cmake --build $build >/dev/null || fail "add_subdirectory consumer did not build"
 $build/module || fail "add_subdirectory consumer did not run"
-! grep -q -- "-Werror" $build/compile_commands.json || fail "-Werror reached the consumer's build"
+# As a whole word: a distribution's -Werror=format-security is not ours.
+! grep -qE -- '(^|[ "])-Werror([ "]|$)' $build/compile_commands.json || fail "-Werror reached the consumer's build"
 targets=$(ninja -C $build -t targets all)
 ! grep -qE "^(vantstart/)?(tests/|bench/|demo/|vantstart:|libvantflow|vantstart/vantstart:)" <<<"$targets" ||
   fail "the program, tests or benchmarks are built for a consumer: $(grep -E 'vantstart:|vantflow|tests/|bench/' <<<"$targets" | head -3)"
@@ -100,4 +101,14 @@ targets=$(ninja -C $build -t targets all)
 cmake --install $build --prefix consumers/subdirectory/prefix >/dev/null
 installed=$(cd consumers/subdirectory/prefix && find . -type f | sort)
 [ "$installed" = "./bin/module" ] || fail "a consumer's install brings ours along: $installed"
+# With VANT_INSTALL the library's package comes along, its licence and
+# documents with it, and still no program.
+cmake -S consumers/subdirectory -B $build -DVANT_INSTALL=ON >/dev/null
+cmake --install $build --prefix consumers/subdirectory/prefix-ours >/dev/null
+for f in lib/libvantwin.a include/vantwin/windows/windows.hpp lib/pkgconfig/vantwin.pc \
+         share/doc/vantwin/LICENSE share/doc/vantwin/README.md share/doc/vantwin/NEWS; do
+  [ -e "consumers/subdirectory/prefix-ours/$f" ] || fail "VANT_INSTALL=ON as a subproject: not installed: $f"
+done
+[ ! -e consumers/subdirectory/prefix-ours/bin/vantstart ] && [ ! -e consumers/subdirectory/prefix-ours/share/doc/vantstart ] ||
+  fail "VANT_INSTALL=ON as a subproject installed the program"
 echo "consumers: ok"

@@ -1,30 +1,185 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The build a distribution runs: plain CMake with Debian's build flags
-# (hardening, fortify, LTO), a shared library, installed into a staging
-# directory with DESTDIR. It must build without a warning and stage only
-# under the prefix.
+# A Debian package built from the tree as a packager builds it: debhelper 13
+# with `dh $@ --buildsystem=cmake`, the shared library in three binary
+# packages (libvantwin<N>, libvantwin-dev, vantstart), a symbols file made
+# from abi/vantwin.symbols and checked at dpkg-gensymbols' strictest level,
+# Debian's build flags (hardening=+all, optimize=+lto), and dh_auto_test
+# running the project's default tests (the unit tests). The packaging is
+# written here, in the test's scratch directory; the tree ships none. The
+# build must pass without a compiler warning or a needless library, the
+# packages must hold what they should, and lintian must find nothing in the
+# upstream tree (tags about the throwaway packaging itself are set aside,
+# each with its reason).
 set -euo pipefail
-source=${1:?source tree} work=${2:?work directory}
+source=${1:?source tree} work=${2:?work directory}/debian
 fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v dpkg-buildflags >/dev/null || { echo "no dpkg-buildflags: skipped"; exit 77; }
-dir=$work/debian
-rm -rf "$dir"
-export DEB_BUILD_MAINT_OPTIONS="hardening=+all optimize=+lto"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
-  cmake --no-warn-unused-cli -S "$source" -B "$dir/build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; fail "configure"; }
-cmake --build "$dir/build" --verbose >"$dir.build.log" 2>&1 || { tail -30 "$dir.build.log"; fail "build"; }
-grep -q -- "-flto" "$dir.build.log" || fail "Debian's flags did not reach the compiler"
-! grep -n "warning:" "$dir.build.log" || fail "the build warns"
-DESTDIR=$dir/stage cmake --install "$dir/build" >/dev/null
-staged=$(cd "$dir/stage" && find . -type f -o -type l | sort)
-! grep -vq '^\./usr/' <<<"$staged" || fail "staged outside /usr: $(grep -v '^\./usr/' <<<"$staged")"
-for f in usr/bin/vantstart usr/share/doc/vantstart/LICENSE usr/share/man/man1/vantstart.1 \
-         usr/include/vantwin/windows/windows.hpp; do
-  [ -e "$dir/stage/$f" ] || fail "not staged: $f"
+for tool in dpkg-buildpackage dpkg-checkbuilddeps dh lintian; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (Debian: dpkg-dev debhelper lintian)"; exit 77; }
 done
-[ -n "$(find "$dir/stage/usr/lib" -name libvantwin.so.1)" ] || fail "libvantwin.so.1 not staged"
-readelf -d "$dir/stage/usr/bin/vantstart" | grep -q BIND_NOW || fail "vantstart is not linked with -z now"
-echo "debian: ok"
+source "$source/tools/abi-lib.sh"
+version=$(abi_version "$source")
+major=${version%%.*}
+lib=libvantwin$major
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+rm -rf "$work"
+mkdir -p "$work"
+tree=$work/vantstart-$version
+log=$work/build.log
+
+# The tree as a release tarball holds it: no VCS, no build trees.
+mkdir "$tree"
+tar -C "$source" --exclude-vcs --anchored --exclude='./build*' --exclude=./debian -cf - . | tar -x -C "$tree"
+mkdir -p "$tree/debian/source"
+cd "$tree/debian"
+echo "3.0 (quilt)" >source/format
+maintainer="vantstart packaging test <packaging-test@vantrello.example>"
+cat >changelog <<EOF
+vantstart ($version-1) unstable; urgency=medium
+
+  * Built from the tree by the package test.
+
+ -- $maintainer  $(date -R)
+EOF
+cat >control <<EOF
+Source: vantstart
+Section: misc
+Priority: optional
+Maintainer: $maintainer
+Build-Depends: debhelper-compat (= 13), cmake (>= 3.25), libncurses-dev, libattr1-dev, libacl1-dev,
+ libgtest-dev <!nocheck>, libbenchmark-dev <!nocheck>, libvterm-dev <!nocheck>
+Standards-Version: 4.6.2
+Homepage: https://vantrello.example/vantstart
+Rules-Requires-Root: no
+
+Package: $lib
+Section: libs
+Architecture: any
+Multi-Arch: same
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: text windows on an emulated text adapter - shared library
+ vantwin keeps a stack of text windows that save and restore the cells
+ they cover, drawn through direct-video primitives into an emulated 80x25
+ colour text adapter, which it shows on the terminal.
+ .
+ This package holds the shared library.
+
+Package: libvantwin-dev
+Section: libdevel
+Architecture: any
+Multi-Arch: same
+Depends: $lib (= \${binary:Version}), \${misc:Depends}
+Description: text windows on an emulated text adapter - development files
+ vantwin keeps a stack of text windows that save and restore the cells
+ they cover, drawn through direct-video primitives into an emulated 80x25
+ colour text adapter, which it shows on the terminal.
+ .
+ This package holds the headers, the CMake package and the pkg-config file.
+
+Package: vantstart
+Architecture: any
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: start-up module of the VANTRELLO market-analysis package
+ vantstart paints the title screen, asks for the date of this revision,
+ records it in LSTMPTS.TXT and hands over to the package's main module.
+EOF
+cat >rules <<'EOF'
+#!/usr/bin/make -f
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all optimize=+lto
+export DPKG_GENSYMBOLS_CHECK_LEVEL = 4
+
+%:
+	dh $@ --buildsystem=cmake
+
+override_dh_auto_configure:
+	dh_auto_configure -- -DBUILD_SHARED_LIBS=ON \
+	  -DBUILD_TESTING=$(if $(filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES)),OFF,ON)
+EOF
+chmod +x rules
+# The licence, in the copyright file's own format.
+{
+  printf 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'
+  printf 'Upstream-Name: vantstart\nSource: https://vantrello.example/vantstart\n\n'
+  printf 'Files: *\nCopyright: %s\nLicense: Expat\n' "$(sed -n 's/^Copyright (c) //p' "$tree/LICENSE")"
+  sed -n '/^Permission/,$p' "$tree/LICENSE" | sed 's/^$/./; s/^/ /'
+} >copyright
+echo "usr/lib/*/libvantwin.so.*" >"$lib.install"
+printf '%s\n' usr/include/vantwin "usr/lib/*/libvantwin.so" "usr/lib/*/pkgconfig/vantwin.pc" "usr/lib/*/cmake/vantwin" \
+  >libvantwin-dev.install
+compgen -G "$tree/man/*.3*" >/dev/null && echo usr/share/man/man3 >>libvantwin-dev.install
+printf '%s\n' usr/bin/vantstart usr/share/man/man1/vantstart.1 >vantstart.install
+printf '%s\n' README.md NEWS >vantstart.docs
+# Debian's copyright file stands for LICENSE, and the documents go where
+# dh_installdocs puts them.
+printf '%s\n' "usr/share/doc/vantwin/*" "usr/share/doc/vantstart/*" >not-installed
+# Every symbol the API exports, at the version that brought it.
+{
+  echo "libvantwin.so.$major $lib #MINVER#"
+  echo "* Build-Depends-Package: libvantwin-dev"
+  grep -v '^#' "$tree/abi/vantwin.symbols" | LC_ALL=C sort -u | while IFS= read -r symbol; do
+    case $symbol in
+      *@@*) printf ' (c++)"%s" %s\n' "${symbol/@@/@}" "$major.0.0" ;;
+      *) printf ' %s@%s %s\n' "$symbol" "$symbol" "$major.0.0" ;;
+    esac
+  done
+} >"$lib.symbols"
+
+# The build, in the environment a packager's shell has (no make of ours
+# around it).
+cd "$tree"
+missing=$(dpkg-checkbuilddeps 2>&1) || { echo "skipped: $missing"; exit 77; }
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="parallel=$(nproc)" \
+  dpkg-buildpackage -us -uc -b >"$log" 2>&1 || { tail -60 "$log"; fail "dpkg-buildpackage failed (log: $log)"; }
+
+# Debian's flags reached the compiler (whole words: -Werror=format-security
+# is not -Werror), and the compilers and linkers said nothing. make's own
+# remarks are not ours to judge.
+flags=$(grep -m1 -E -- '(^| )-c ' "$log")
+read -r -a wanted <<<"$(cd "$tree" && DEB_BUILD_MAINT_OPTIONS="hardening=+all optimize=+lto" dpkg-buildflags --get CXXFLAGS &&
+  DEB_BUILD_MAINT_OPTIONS="hardening=+all optimize=+lto" dpkg-buildflags --get CPPFLAGS)"
+[[ " ${wanted[*]} " == *" -flto=auto "* ]] || fail "dpkg-buildflags gives no LTO: ${wanted[*]}"
+for flag in "${wanted[@]}"; do
+  grep -qF -- " $flag " <<<" $flags " || fail "Debian's $flag did not reach the compiler: $flags"
+done
+! grep -qE -- "(^| )-Werror( |$)" <<<"$flags" || fail "-Werror in a packager's build: $flags"
+warnings=$(grep -E '^[^ :]+:[0-9]+(:[0-9]+)?: warning: |^(cc1plus|lto1|lto-wrapper|collect2|/usr/bin/ld|ld|[a-z0-9_-]*g\+\+[0-9-]*): warning: ' "$log" || true)
+[ -z "$warnings" ] || fail "the build warns: $(head -10 <<<"$warnings")"
+useless=$(grep -F 'dpkg-shlibdeps: warning' "$log" || true)
+[ -z "$useless" ] || fail "needless or missing libraries: $useless"
+# dh_auto_test ran the unit tests, and they passed.
+grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$log" || fail "dh_auto_test: $(grep -E 'tests passed|tests failed' "$log" || echo 'no tests ran')"
+ran=$(grep -oE 'tests passed, 0 tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$')
+
+# What each package holds.
+cd "$work"
+contents() { dpkg-deb -c "$1"_*.deb | awk '{print $6}' | sed 's|^\./|/|'; }
+holds() {  # PACKAGE PATH...
+  local package=$1 list
+  shift
+  list=$(contents "$package")
+  for path; do grep -qxF "$path" <<<"$list" || fail "$package does not hold $path"; done
+}
+holds "$lib" "/usr/lib/$multiarch/libvantwin.so.$major" "/usr/lib/$multiarch/libvantwin.so.$version"
+holds libvantwin-dev /usr/include/vantwin/windows/windows.hpp /usr/include/vantwin/export.hpp \
+  "/usr/lib/$multiarch/libvantwin.so" "/usr/lib/$multiarch/pkgconfig/vantwin.pc" \
+  "/usr/lib/$multiarch/cmake/vantwin/vantwinConfig.cmake"
+holds vantstart /usr/bin/vantstart /usr/share/man/man1/vantstart.1.gz
+! contents libvantwin-dev | grep -qE '/(tests|bench|files)/|encoder\.hpp' || fail "libvantwin-dev holds internals"
+# The program on the shared library, found where the system looks.
+dynamic=$(readelf -d "$tree/debian/vantstart/usr/bin/vantstart")
+grep -qF "Shared library: [libvantwin.so.$major]" <<<"$dynamic" || fail "vantstart does not need libvantwin.so.$major"
+! grep -qE 'RPATH|RUNPATH' <<<"$dynamic" || fail "vantstart carries a run path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
+grep -q BIND_NOW <<<"$dynamic" || fail "vantstart is not linked with -z now"
+depends=$(dpkg-deb -f vantstart_*.deb Depends)
+grep -qE "(^|, )$lib \(>= $major\.0\.0\)" <<<"$depends" || fail "vantstart depends on $depends"
+# pkg-config from /usr: nothing a compiler does not search anyway.
+pc=$(PKG_CONFIG_LIBDIR=$tree/debian/libvantwin-dev/usr/lib/$multiarch/pkgconfig pkg-config --cflags --libs vantwin | xargs)
+[ "$pc" = "-lvantwin" ] || fail "pkg-config --cflags --libs vantwin from /usr: $pc"
+
+# lintian: nothing about the upstream tree. Set aside, with the reason:
+#   initial-upload-closes-no-bugs   the test's changelog closes no bug
+lintian --info --display-experimental --pedantic --tag-display-limit 0 --fail-on none ./*.changes >lintian.log 2>&1 ||
+  fail "lintian did not run: $(head -5 lintian.log)"
+findings=$(grep -E '^[EWIPX]: ' lintian.log | grep -vE ': (initial-upload-closes-no-bugs)( |$)' || true)
+[ -z "$findings" ] || fail "lintian: $findings"
+echo "debian: ok ($ran unit tests in dh_auto_test; pkg-config from /usr: $pc; lintian: $(grep -cE '^[EWIPX]: ' lintian.log) set aside)"

@@ -22,6 +22,7 @@ for kind in static shared; do
            include/vantwin/platform/terminal/session.hpp include/vantwin/platform/machine/cp437.hpp \
            include/vantwin/export.hpp share/man/man1/vantstart.1 \
            share/doc/vantstart/LICENSE share/doc/vantstart/README.md share/doc/vantstart/NEWS \
+           share/doc/vantwin/LICENSE share/doc/vantwin/README.md share/doc/vantwin/NEWS \
            lib/cmake/vantwin/vantwinConfig.cmake lib/cmake/vantwin/vantwinConfigVersion.cmake lib/pkgconfig/vantwin.pc; do
     [ -e "$f" ] || fail "$kind: not installed: $f"
   done
@@ -30,7 +31,11 @@ for kind in static shared; do
            include/vantwin/windows/geometry.hpp include/vantwin/platform/files/file_io.hpp; do
     [ ! -e "$f" ] || fail "$kind: installed, but internal: $f"
   done
-  [ "$(bin/vantstart --version)" = "vantstart $version" ] || fail "$kind: version: $(bin/vantstart --version)"
+  # The name and version first, then the copyright and the licence.
+  answer=$(bin/vantstart --version)
+  [ "$(head -1 <<<"$answer")" = "vantstart $version" ] || fail "$kind: version: $answer"
+  grep -qx "Copyright (C) [0-9]* the vantstart authors" <<<"$answer" && grep -q "^License MIT" <<<"$answer" ||
+    fail "$kind: --version without the copyright and the licence: $answer"
   grep -q "^\.TH VANTSTART 1 [0-9-]* \"vantstart $version\"" share/man/man1/vantstart.1 ||
     fail "$kind: man page version: $(grep '^\.TH' share/man/man1/vantstart.1)"
   cd - >/dev/null
@@ -53,13 +58,54 @@ done
 internal=$(grep -E 'Encoder|Presenter|KeyDecoder|TerminalCaps|tty::|terminfo::|files::io|replace_file|geometry|growth' <<<"$exported" || true)
 [ -z "$internal" ] || fail "shared: internals exported: $(head -5 <<<"$internal")"
 
-# The man page is clean for its linters.
-if command -v mandoc >/dev/null; then
-  lint=$(mandoc -Tlint share/man/man1/vantstart.1 2>&1 || true)
-  [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
-fi
-if command -v groff >/dev/null; then
-  lint=$(groff -ww -z -man share/man/man1/vantstart.1 2>&1 || true)
-  [ -z "$lint" ] || fail "groff -ww: $lint"
-fi
+# The program on the shared library: the one installed beside it, found
+# from where the program lies.
+readelf -d bin/vantstart | grep -qF "Shared library: [libvantwin.so.$major]" || fail "shared: vantstart does not need libvantwin.so.$major"
+[ "$(readelf -d bin/vantstart | grep -oE '(RPATH|RUNPATH).*\[.*\]' | grep -oE '\[.*\]')" = '[$ORIGIN/../lib]' ] ||
+  fail "shared: vantstart's run path: $(readelf -d bin/vantstart | grep -E 'RPATH|RUNPATH')"
+loaded=$(env -u LD_LIBRARY_PATH ldd bin/vantstart | awk '/libvantwin/ {print $3}')
+[ "$(realpath "$loaded")" = "$(realpath "lib/libvantwin.so.$version")" ] || fail "shared: vantstart loads ${loaded:-nothing}"
+
+# The library's runtime alone (a distribution's libvantwin package): the
+# library and its licence, nothing else.
+cmake --install "$work/build-shared" --component Runtime --prefix "$work/runtime-only" >/dev/null
+runtime=$(cd "$work/runtime-only" && find . -type f -o -type l | sort | xargs)
+[ "$runtime" = "./lib/libvantwin.so.$major ./lib/libvantwin.so.$version ./share/doc/vantwin/LICENSE ./share/doc/vantwin/NEWS ./share/doc/vantwin/README.md" ] ||
+  fail "the Runtime component holds: $runtime"
+
+# pkg-config: canonical paths under /usr and /usr/local (staged), paths
+# from the file under any other prefix, which can then be moved.
+pc() { PKG_CONFIG_LIBDIR=$1 pkg-config --cflags --libs vantwin | xargs; }
+for system in /usr /usr/local; do
+  DESTDIR=$work/stage cmake --install "$work/build-shared" --prefix $system >/dev/null
+  flags=$(pc "$work/stage$system/lib/pkgconfig")
+  expected=$([ $system = /usr ] && echo "-lvantwin" || echo "-I/usr/local/include -L/usr/local/lib -lvantwin")
+  [ "$flags" = "$expected" ] || fail "pkg-config from $system: $flags"
+  echo "pkg-config --cflags --libs vantwin from $system: $flags"
+done
+cp -a "$work/prefix-shared" "$work/moved"
+flags=$(pc "$work/moved/lib/pkgconfig")
+[ "$flags" = "-I$work/moved/lib/pkgconfig/../../include -L$work/moved/lib/pkgconfig/../../lib -lvantwin" ] ||
+  fail "pkg-config from a moved prefix: $flags"
+echo "pkg-config --cflags --libs vantwin from a moved prefix: $flags"
+rm -rf "$work/moved" "$work/stage" "$work/runtime-only"
+
+# The man pages are clean for mandoc's linter: the program's, and the
+# library's section 3 pages, as many as the tree has; the program's for
+# groff's warnings too.
+pages=(share/man/man1/vantstart.1)
+shopt -s nullglob
+sources=("$source"/man/*.3 "$source"/man/*.3.in)
+pages+=(share/man/man3/*.3)
+[ $((${#pages[@]} - 1)) = ${#sources[@]} ] || fail "man3: ${#sources[@]} pages in man/, $((${#pages[@]} - 1)) installed"
+for page in "${pages[@]}"; do
+  if command -v mandoc >/dev/null; then
+    lint=$(mandoc -Tlint "$page" 2>&1 || true)
+    [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+  fi
+  if command -v groff >/dev/null && [ "$page" = share/man/man1/vantstart.1 ]; then
+    lint=$(groff -ww -z -man "$page" 2>&1 || true)
+    [ -z "$lint" ] || fail "groff -ww: $lint"
+  fi
+done
 echo "install: ok"
