@@ -31,8 +31,8 @@
 
 namespace files = vantwin::platform::files;
 using record_support::Channel;
-using record_support::LockHolder;
 using record_support::ending;
+using record_support::LockHolder;
 using record_support::read_record;
 using record_support::wait_for;
 using record_support::write_record;

@@ -27,8 +27,8 @@
 
 namespace files = vantwin::platform::files;
 using record_support::Channel;
-using record_support::LockHolder;
 using record_support::ending;
+using record_support::LockHolder;
 using record_support::read_record;
 using record_support::User;
 using record_support::wait_for;
