@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // ncurses-frames FILE: the same frames as present-frames, presented by
 // ncurses (newterm on the terminal of standard output, use_default_colors,
-// one refresh a frame), for measuring side by side.
+// one refresh a frame), for measuring side by side. It reports the CPU
+// time spent past the first frame on standard error.
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <curses.h>
 
 #include "bench/frames.hpp"
+#include "bench/process_cpu.hpp"
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/palette.hpp>
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
       for (int bg = 0; bg < 8; ++bg)
         init_pair(pair_for(fg | bg << 4), static_cast<short>(vantwin::platform::ansi_colour(fg)),
                   static_cast<short>(vantwin::platform::ansi_colour(bg)));
+    double first = bench::process_cpu_ms();
     for (const auto& frame : frames) {
       for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) {
@@ -48,9 +51,12 @@ int main(int argc, char** argv) {
       curs_set(frame.cursor_visible ? 1 : 0);
       move(frame.cursor_row - 1, frame.cursor_column - 1);
       refresh();
+      if (&frame == &frames.front()) first = bench::process_cpu_ms();
     }
+    const double past_first = bench::process_cpu_ms() - first;
     endwin();
     delscreen(screen);
+    std::fprintf(stderr, "frames=%zu past_first_cpu_ms=%.3f\n", frames.size(), past_first);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ncurses-frames: %s\n", e.what());
     return 1;

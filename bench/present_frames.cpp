@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// present-frames FILE [--marks]: presents every frame of a frame file through
-// the program's presenter, for the terminal TERM names (with COLORTERM, and
-// a multiplexer's own rules inside one), and writes the bytes the terminal
-// would receive to standard output; with --marks an APC marker (ESC _ f
-// ESC \) stands before the first frame and after each. On a terminal it
-// switches output processing off for the run, as the program does, so that
-// what the terminal shows and the bytes counted are the program's.
+// present-frames FILE [--marks] [--greedy | --fixed-256]: presents every
+// frame of a frame file through the program's presenter, for the terminal
+// TERM names (with COLORTERM, and a multiplexer's own rules inside one),
+// and writes the bytes the terminal would receive to standard output; with
+// --marks an APC marker (ESC _ f ESC \) stands before the first frame and
+// after each. --greedy presents them through the plain greedy reference
+// instead (greedy_encoder.hpp); --fixed-256 sends every adapter colour as
+// the fixed entry of 256 nearest its RGB, for comparing with the ANSI ones.
+// On a terminal it switches output processing off for the run, as the
+// program does, so that what the terminal shows and the bytes counted are
+// the program's. It reports the frames, the bytes and the CPU time spent
+// past the first frame on standard error.
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,10 +18,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "bench/fixed_colours.hpp"
 #include "bench/frames.hpp"
+#include "bench/greedy_encoder.hpp"
+#include "bench/process_cpu.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
@@ -62,32 +74,81 @@ void load(const vantwin::platform::Page& page) {
 
 }  // namespace
 
+struct Options {
+  const char* file = nullptr;
+  bool marks = false, greedy = false, fixed_256 = false;
+};
+
+constexpr std::pair<std::string_view, bool Options::*> flags[] = {
+    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--fixed-256", &Options::fixed_256}};
+
+std::optional<Options> options(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  Options o;
+  o.file = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const auto flag =
+        std::find_if(std::begin(flags), std::end(flags), [&](const auto& f) { return f.first == argv[i]; });
+    if (flag == std::end(flags)) return std::nullopt;
+    o.*flag->second = true;
+  }
+  if (o.greedy && o.fixed_256) return std::nullopt;
+  return o;
+}
+
+// Each frame to the sink through `show`, the marks around; the CPU time
+// past the first frame, in milliseconds.
+template <typename Show>
+double present_all(const std::vector<vantwin::platform::Page>& frames, bool marks, StdoutSink& sink, Show show) {
+  if (marks) sink.write(mark);
+  double first = bench::process_cpu_ms();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    show(frames[i]);
+    if (marks) sink.write(mark);
+    if (i == 0) first = bench::process_cpu_ms();
+  }
+  return bench::process_cpu_ms() - first;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--marks") != 0)) {
-    std::fprintf(stderr, "usage: present-frames FILE [--marks]\n");
+  const auto o = options(argc, argv);
+  if (!o) {
+    std::fprintf(stderr, "usage: present-frames FILE [--marks] [--greedy | --fixed-256]\n");
     return 2;
   }
-  const bool marks = argc == 3;
   try {
-    const auto frames = bench::read_frames(argv[1]);
-    const vantwin::platform::TerminalCaps caps = vantwin::platform::caps_from_environment();
+    const auto frames = bench::read_frames(o->file);
+    vantwin::platform::TerminalCaps caps = vantwin::platform::caps_from_environment();
     if (!caps.addressable()) {
       std::fprintf(stderr, "present-frames: %s has no cursor addressing\n", caps.source.c_str());
       return 2;
     }
+    if (o->fixed_256) bench::use_fixed_256(caps);
     const auto size = vantwin::platform::tty::size(STDOUT_FILENO).value_or(vantwin::platform::TerminalSize{});
     ProgramOutputMode output_mode;
     StdoutSink sink;
-    vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps,
-                                           size);
-    if (marks) sink.write(mark);
-    for (const auto& frame : frames) {
-      load(frame);
-      presenter.present();
-      if (marks) sink.write(mark);
+    std::uint64_t bytes = 0;
+    double cpu = 0;
+    if (o->greedy) {
+      bench::GreedyEncoder greedy(caps);
+      std::string out;
+      cpu = present_all(frames, o->marks, sink, [&](const vantwin::platform::Page& frame) {
+        out.clear();
+        greedy.update(frame, out);
+        sink.write(out);
+        bytes += out.size();
+      });
+    } else {
+      vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps,
+                                             size);
+      cpu = present_all(frames, o->marks, sink, [&](const vantwin::platform::Page& frame) {
+        load(frame);
+        presenter.present();
+      });
+      bytes = presenter.bytes_written();
     }
-    std::fprintf(stderr, "frames=%zu bytes=%llu\n", frames.size(),
-                 static_cast<unsigned long long>(presenter.bytes_written()));
+    std::fprintf(stderr, "frames=%zu bytes=%llu past_first_cpu_ms=%.3f\n", frames.size(),
+                 static_cast<unsigned long long>(bytes), cpu);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "present-frames: %s\n", e.what());
     return 1;

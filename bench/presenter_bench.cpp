@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: MIT
 // Bytes and time per frame of the presenter, for every frame file in the
-// directories of FRAMES_DIRS: NAME=DIR entries, colon-separated. The
-// terminal is TERM's entry (xterm-256color when unset).
+// directories of FRAMES_DIRS: NAME=DIR entries, colon-separated, and the
+// allocations of a warm encoder (one that has presented the file once)
+// presenting it again. The terminal is TERM's entry (xterm-256color when
+// unset).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/frames.hpp"
 #include <vantwin/platform/terminal/encoder.hpp>
+
+// Every allocation counted, for the warm encoder's figure.
+std::atomic<std::size_t> allocations{0};
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -24,6 +39,23 @@ const vantwin::platform::TerminalCaps& measured_terminal() {
                                        vantwin::platform::Multiplexer::none);
   }();
   return caps;
+}
+
+// What presenting the frames again costs in allocations, once the encoder
+// and its output buffer are warm.
+std::size_t warm_allocations(const std::vector<vantwin::platform::Page>& frames) {
+  vantwin::platform::Encoder encoder(measured_terminal(), vantwin::platform::TerminalSize{});
+  std::string out;
+  for (int pass = 0; pass < 2; ++pass) {
+    encoder.invalidate();
+    const std::size_t before = allocations;
+    for (const auto& frame : frames) {
+      out.clear();
+      encoder.update(frame, out);
+    }
+    if (pass == 1) return allocations - before;
+  }
+  return 0;
 }
 
 void present_file(benchmark::State& state, const std::vector<vantwin::platform::Page>& frames) {
@@ -40,6 +72,7 @@ void present_file(benchmark::State& state, const std::vector<vantwin::platform::
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["warm_allocs"] = static_cast<double>(warm_allocations(frames));
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(frames.size());
   state.counters["frame_time"] = benchmark::Counter(

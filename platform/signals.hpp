@@ -2,7 +2,7 @@
 #pragma once
 // The signals that end the program. Whatever must be undone first (the
 // terminal's mode, a half-written file) is registered here by the room that
-// did it; the one handler runs the list, in the order it was registered,
+// did it; the one handler runs every step on the list (in no set order),
 // then ends the program by the same signal.
 #include <chrono>
 #include <csignal>
@@ -13,7 +13,9 @@ namespace vantwin::platform::signals {
 using Undo = void (*)();
 
 // Adds `undo` to the list (once, however often it is added); false when the
-// list (eight steps) is full.
+// list (eight steps) is full. A place freed by forget() is taken again, so
+// the steps run in no set order: each must stand on its own (the terminal's
+// mode and a half-written file are undone independently).
 bool on_ending_signal(Undo undo);
 // Takes `undo` off the list again.
 void forget(Undo undo);

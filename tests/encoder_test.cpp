@@ -84,6 +84,25 @@ TEST_F(EncoderBytes, AMultibyteGlyphIsNeverRepeated) {
   EXPECT_EQ(send(), "\x1b[10;21H\x1b[97;48;5;130m" + run);
 }
 
+// REP never leaves the cursor on the terminal's last column: libvterm (and
+// the terminals built on it) would then wait to wrap, and the next glyph
+// would go to the next row. The run's last cell goes as a glyph instead.
+TEST_F(EncoderBytes, ARepeatStopsShortOfTheLastColumn) {
+  for (int c = 61; c <= 79; ++c) set(10, c, '-', 0x17);
+  set(10, 80, '|', 0x17);
+  EXPECT_EQ(send(), "\x1b[10;61H\x1b[37m-\x1b[17b-|");
+  testing_support::EmulatedTerminal term(25, 80);
+  Encoder fresh(xterm, {});
+  std::string out;
+  fresh.update(page, out);
+  term.feed(out);
+  EXPECT_EQ(term.difference(page), "");
+  Encoder wider(xterm, {81, 25});  // where the page's last column is not the terminal's
+  out.clear();
+  wider.update(page, out);
+  EXPECT_NE(out.find("-\x1b[18b|"), std::string::npos);
+}
+
 TEST_F(EncoderBytes, AColourChangeOnly) {
   for (int c = 21; c <= 60; ++c) set(10, c, '-', 0x6F);
   send();
@@ -102,6 +121,15 @@ TEST_F(EncoderBytes, ShortGapsAreRewrittenNotJumped) {
   set(7, 10, 'a', 0x17);
   set(7, 12, 'b', 0x17);
   EXPECT_EQ(send(), "\x1b[7;10H\x1b[37ma b");
+}
+
+// A gap of glyphs of several bytes is moved over where the move is shorter.
+TEST_F(EncoderBytes, LongerGapsAreJumped) {
+  for (int c = 10; c <= 20; ++c) set(7, c, 205, 0x17);
+  send();
+  set(7, 10, 'a', 0x17);
+  set(7, 14, 'b', 0x17);
+  EXPECT_EQ(send(), "\x1b[10Ga\x1b[3Cb");  // not three double lines of three bytes each
 }
 
 TEST_F(EncoderBytes, ABlankTailOfARowIsErased) {
@@ -154,6 +182,34 @@ std::string first_update(const TerminalCaps& caps, std::uint8_t ch, std::uint8_t
   std::string out;
   encoder.update(page, out);
   return out;
+}
+
+// Without bce an erase leaves the terminal's own background, so blanks in
+// the page's colours are written, every one of them.
+TEST(EncoderRules, WithoutBceBlanksInColourAreWrittenNotErased) {
+  const TerminalCaps screen = caps_of(screen_like(), "screen-256color");
+  Encoder encoder(screen, {});
+  std::string out;
+  encoder.update(filled(' ', 0x17), out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), platform::page_cells);
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+}
+
+// Plain glyphs give way where another way gets cheaper for the rest of a
+// run: at the first blank of ten, ten glyphs cost what ECH 10 and the move
+// past it cost; at the second, ECH 9 and its move are a byte shorter.
+TEST(EncoderRules, GlyphsGiveWayToAnEraseForTheRestOfARun) {
+  const TerminalCaps console = caps_of(eight_colour_like(), "linux");  // ECH, no REP
+  Encoder encoder(console, {});
+  Page page = filled(' ', 0x17);
+  std::string out;
+  encoder.update(page, out);
+  set(page, 5, 14, 186, 0x66);
+  for (int c = 15; c <= 24; ++c) set(page, 5, c, ' ', 0x66);
+  set(page, 5, 25, 186, 0x66);
+  out.clear();
+  encoder.update(page, out);
+  EXPECT_EQ(out, "\x1b[5;14H\x1b[33;43m\xe2\x95\x91 \x1b[9X\x1b[9C\xe2\x95\x91");
 }
 
 TEST(EncoderRules, TruecolourApartFromTheReset) {

@@ -196,7 +196,12 @@ TEST_P(NoRecord, SkipsTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Dialog, NoRecord,
                          ::testing::Values(static_cast<const char*>(nullptr), "", "    ", "02-15-1993"));
 
-using Injection = void (*)(platform::files::Io&);
+// A system call made to fail, by name.
+struct Injection {
+  const char* name;
+  void (*inject)(platform::files::Io&);
+  friend void PrintTo(const Injection& i, std::ostream* os) { *os << i.name; }
+};
 class FailedWrite : public Dialog, public ::testing::WithParamInterface<Injection> {};
 
 // A record that cannot be written leaves the old one and the run goes on.
@@ -204,7 +209,7 @@ TEST_P(FailedWrite, KeepsTheOldRecord) {
   write_file("LSTMPTS.TXT", old_record);
   {
     const platform::files::ScopedIo put_back;
-    GetParam()(platform::files::io());
+    GetParam().inject(platform::files::io());
     run("12/31/92\r");
   }
   EXPECT_FALSE(at_prompt.empty());
@@ -213,38 +218,43 @@ TEST_P(FailedWrite, KeepsTheOldRecord) {
   EXPECT_TRUE(windows::WROW.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
-                         ::testing::Values(
-                             [](platform::files::Io& io) {
-                               io.openat = [](int at, const char* path, int flags, mode_t mode) {
-                                 const bool makes_one = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-                                 if (!makes_one) return ::openat(at, path, flags, mode);
-                                 errno = EIO;
-                                 return -1;
-                               };
-                             },
-                             [](platform::files::Io& io) {  // a disk too full for a new file and in place
-                               io.write = [](int, const void*, size_t) -> ssize_t {
-                                 errno = ENOSPC;
-                                 return -1;
-                               };
-                               io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
-                                 errno = ENOSPC;
-                                 return -1;
-                               };
-                             },
-                             [](platform::files::Io& io) {
-                               io.fsync = [](int) {
-                                 errno = EIO;
-                                 return -1;
-                               };
-                             },
-                             [](platform::files::Io& io) {
-                               io.renameat2 = [](int, const char*, int, const char*, unsigned) {
-                                 errno = EACCES;
-                                 return -1;
-                               };
-                             }));
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, FailedWrite,
+    ::testing::Values(Injection{"no_new_file",
+                                [](platform::files::Io& io) {
+                                  io.openat = [](int at, const char* path, int flags, mode_t mode) {
+                                    const bool makes_one = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+                                    if (!makes_one) return ::openat(at, path, flags, mode);
+                                    errno = EIO;
+                                    return -1;
+                                  };
+                                }},
+                      Injection{"disk_full",
+                                [](platform::files::Io& io) {  // a disk too full for a new file and in place
+                                  io.write = [](int, const void*, size_t) -> ssize_t {
+                                    errno = ENOSPC;
+                                    return -1;
+                                  };
+                                  io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+                                    errno = ENOSPC;
+                                    return -1;
+                                  };
+                                }},
+                      Injection{"no_flush",
+                                [](platform::files::Io& io) {
+                                  io.fsync = [](int) {
+                                    errno = EIO;
+                                    return -1;
+                                  };
+                                }},
+                      Injection{"no_rename",
+                                [](platform::files::Io& io) {
+                                  io.renameat2 = [](int, const char*, int, const char*, unsigned) {
+                                    errno = EACCES;
+                                    return -1;
+                                  };
+                                }}),
+    [](const ::testing::TestParamInfo<Injection>& p) { return std::string(p.param.name); });
 
 // An error raised inside a window routine (here while the date window grows)
 // abandons the dialog at once and lands at the reset.

@@ -5,10 +5,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/frames.hpp"
+#include "bench/greedy_encoder.hpp"
+#include "tests/literal_entries.hpp"
 #include "tests/temp_dir.hpp"
 #include "tests/vterm_screen.hpp"
+#include <vantwin/platform/terminal/encoder.hpp>
+
+namespace platform = vantwin::platform;
 
 namespace {
 
@@ -25,13 +32,13 @@ std::string run(const std::string& command) {
 
 // Fed to a terminal emulator, the output of present-frames shows every frame
 // of the file exactly: glyphs, colours, blink and the cursor.
-void expect_every_frame_shown(const std::filesystem::path& file) {
+void expect_every_frame_shown(const std::filesystem::path& file, const std::string& how = "") {
   const std::string mark = "\x1b_f\x1b\\";
   const auto frames = bench::read_frames(file.string());
   ASSERT_FALSE(frames.empty()) << file;
   // As for xterm-256color in UTF-8, and nothing of the terminal this test runs in.
   const std::string out = run("env -u TMUX -u STY -u COLORTERM -u XTERM_VERSION TERM=xterm-256color LC_ALL=C.UTF-8 " +
-                              std::string(PRESENT_FRAMES) + " " + file.string() + " --marks 2>/dev/null");
+                              std::string(PRESENT_FRAMES) + " " + file.string() + how + " --marks 2>/dev/null");
   ASSERT_EQ(out.substr(0, mark.size()), mark) << file;
   testing_support::EmulatedTerminal term(25, 80);
   std::size_t at = mark.size();
@@ -45,6 +52,15 @@ void expect_every_frame_shown(const std::filesystem::path& file) {
   EXPECT_EQ(at, out.size()) << file;
 }
 
+// The project's own frame files (recorded into `own`) and the shared ones.
+std::vector<std::filesystem::path> frame_files(const std::filesystem::path& own) {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : {"startup.frames", "startup-beam.frames", "churn.frames"}) files.push_back(own / name);
+  for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"})
+    files.push_back(std::filesystem::path(SHARED_FRAMES) / name);
+  return files;
+}
+
 TEST(PresentFrames, TheProjectsOwnFrameFiles) {
   testing_support::TempDir dir;
   ASSERT_EQ(std::system(RECORD_FRAMES " ."), 0);
@@ -54,9 +70,45 @@ TEST(PresentFrames, TheProjectsOwnFrameFiles) {
 
 TEST(PresentFrames, TheSharedFrameFiles) {
   const std::filesystem::path dir = SHARED_FRAMES;
-  if (!std::filesystem::exists(dir / "startup.frames")) GTEST_SKIP() << "no shared frame files in " << dir;
   for (const char* name : {"startup.frames", "startup-passes.frames", "churn.frames"})
     expect_every_frame_shown(dir / name);
+}
+
+// The greedy reference of make bench is a presenter too: every frame shows.
+TEST(PresentFrames, TheGreedyReferenceShowsEveryFrame) {
+  expect_every_frame_shown(std::filesystem::path(SHARED_FRAMES) / "startup-passes.frames", " --greedy");
+}
+
+// On every frame file, for entries like the four measured, the presenter
+// never sends more than the plain greedy encoder sending the same colours.
+TEST(PresentFrames, NeverMoreBytesThanTheGreedyReference) {
+  using namespace testing_support::literal;
+  const std::pair<const char*, platform::CapabilitySource> entries[] = {
+      {"xterm-256color", xterm_like()},
+      {"xterm", eight_colour_like()},
+      {"tmux-256color", screen_like()},
+      {"linux", eight_colour_like()},
+  };
+  testing_support::TempDir dir;
+  ASSERT_EQ(std::system((std::string(RECORD_FRAMES) + " .").c_str()), 0);
+  for (const auto& [name, entry] : entries) {
+    const platform::TerminalCaps caps = caps_of(entry, name);
+    for (const auto& file : frame_files(dir.path())) {
+      platform::Encoder ours(caps, {});
+      bench::GreedyEncoder greedy(caps);
+      std::size_t our_bytes = 0, greedy_bytes = 0;
+      std::string out;
+      for (const platform::Page& frame : bench::read_frames(file.string())) {
+        out.clear();
+        ours.update(frame, out);
+        our_bytes += out.size();
+        out.clear();
+        greedy.update(frame, out);
+        greedy_bytes += out.size();
+      }
+      EXPECT_LE(our_bytes, greedy_bytes) << name << ": " << file;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "tests/literal_entries.hpp"
 #include "tests/screen.hpp"
 #include "tests/vterm_screen.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
@@ -73,37 +74,50 @@ class PageMaker {
   std::mt19937 rng_;
 };
 
+using vantwin::platform::CapabilitySource;
 using vantwin::platform::Multiplexer;
+using vantwin::platform::TerminalCaps;
 using vantwin::platform::TerminalSize;
+using namespace testing_support::literal;
 
+// A terminal from literal entries, as the rules make it where it runs.
 struct Variant {
   const char* name;
-  const char* term;
-  const char* colorterm;
+  CapabilitySource entry;
+  const char* entry_name;  // "" for the core
   Multiplexer multiplexer;
+  bool truecolour_asked;
   TerminalSize size;
+
+  TerminalCaps caps() const {
+    vantwin::platform::Surroundings where;
+    where.term = entry_name;
+    where.multiplexer = multiplexer;
+    where.truecolour_asked = truecolour_asked;
+    return vantwin::platform::describe(entry, entry_name, where, "", 256);
+  }
 };
 
 const Variant variants[] = {
-    {"xterm-256color", "xterm-256color", nullptr, Multiplexer::none, {80, 25}},
-    {"xterm, 8 colours", "xterm", nullptr, Multiplexer::none, {80, 25}},
-    {"the Linux console", "linux", nullptr, Multiplexer::none, {80, 25}},
-    {"tmux's rules", "xterm-256color", nullptr, Multiplexer::tmux, {80, 25}},
-    {"GNU screen, truecolor asked", "xterm-256color", "truecolor", Multiplexer::screen, {80, 25}},
-    {"no entry: the core", "no-such-terminal", nullptr, Multiplexer::none, {80, 25}},
-    {"truecolor", "xterm-256color", "truecolor", Multiplexer::none, {80, 25}},
-    {"120x40", "xterm-256color", nullptr, Multiplexer::none, {120, 40}},
-    {"vt100 at 100x30", "vt100", nullptr, Multiplexer::none, {100, 30}},
-    {"the core at 81x26", "", nullptr, Multiplexer::none, {81, 26}},
+    {"xterm-256color", xterm_like(), "xterm-256color", Multiplexer::none, false, {80, 25}},
+    {"xterm, 8 colours", eight_colour_like(), "xterm", Multiplexer::none, false, {80, 25}},
+    {"the Linux console", eight_colour_like(), "linux", Multiplexer::none, false, {80, 25}},
+    {"tmux's rules", screen_like(), "tmux-256color", Multiplexer::tmux, false, {80, 25}},
+    {"GNU screen, truecolor asked", screen_like(), "screen-256color", Multiplexer::screen, true, {80, 25}},
+    {"no entry: the core", vantwin::platform::core_source(), "", Multiplexer::none, false, {80, 25}},
+    {"truecolor", xterm_like(), "xterm-256color", Multiplexer::none, true, {80, 25}},
+    {"120x40", xterm_like(), "xterm-256color", Multiplexer::none, false, {120, 40}},
+    {"vt100 at 100x30", monochrome_like(), "vt100", Multiplexer::none, false, {100, 30}},
+    {"the core at 81x26", vantwin::platform::core_source(), "", Multiplexer::none, false, {81, 26}},
 };
 
-const vantwin::platform::TerminalCaps xterm = vantwin::platform::caps_for("xterm-256color", nullptr, Multiplexer::none);
+const TerminalCaps xterm = caps_of(xterm_like());
 
 // Frame after frame, a terminal shows the page exactly and, beyond it,
 // nothing but its own blank, from the first frame on and after each repaint.
 TEST(Presenter, EveryFrameShowsExactlyInATerminalEmulator) {
   for (const Variant& v : variants) {
-    const auto caps = vantwin::platform::caps_for(v.term, v.colorterm, v.multiplexer);
+    const TerminalCaps caps = v.caps();
     EmulatedTerminal term(v.size.rows, v.size.columns);
     // The first present assumes nothing of what the shell left.
     term.feed("\x1b[31;47mgarbage the shell left\x1b[5;5Hmore\x1b[26;81Hbeyond\x1b[0m");
@@ -239,6 +253,30 @@ TEST(Presenter, ATerminalTooSmallIsToldSoUntilItGrows) {
   sink.checking = true;
   presenter.present();
   EXPECT_EQ(sink.difference, "");
+}
+
+// A repaint after each resize shows the page exactly, and beyond it only
+// the terminal's own blank, whether the rows changed, the columns or both:
+// erasing in the background may then reach past the page.
+TEST(Presenter, ARepaintAtEachNewSizeShowsThePageAndNothingBeyond) {
+  testing_support::fresh_machine();
+  auto& console = vantwin::platform::console();
+  console.set_background(1);
+  console.clear();
+  vantwin::windows::OPENWIN(5, 17, 3, 42, 111, 4, 2, 1);
+  EmulatedTerminal term(25, 80);
+  RecordingSink sink(term);
+  vantwin::platform::Presenter presenter(vantwin::platform::adapter(), console, sink, xterm, {});
+  presenter.present();
+  for (const TerminalSize size : {TerminalSize{80, 30}, {100, 30}, {100, 25}, {80, 25}, {90, 40}, {90, 25}}) {
+    term.resize(size.rows, size.columns);
+    term.feed("\x1b[44m\x1b[2J\x1b[Hjunk\x1b[" + std::to_string(size.rows) + ";" + std::to_string(size.columns) +
+              "Hjunk\x1b[m");
+    presenter.repaint(size);
+    presenter.present();
+    EXPECT_EQ(sink.difference, "") << size.columns << "x" << size.rows;
+    EXPECT_EQ(term.outside_page(), "") << size.columns << "x" << size.rows;
+  }
 }
 
 TEST(Presenter, TheNoticeFitsOnOneLine) {

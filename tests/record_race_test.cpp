@@ -32,6 +32,7 @@
 namespace files = vantwin::platform::files;
 using record_support::Channel;
 using record_support::ending;
+using record_support::LockHolder;
 using record_support::read_record;
 using record_support::wait_for;
 using record_support::write_record;
@@ -354,38 +355,6 @@ TEST(RecordRace, ARemovedRecordIsMadeAgain) {
     EXPECT_EQ(record_support::others({"LSTMPTS.TXT", "OTHER", "store"}), "") << c.name << ": left behind";
   }
 }
-
-// ---------------------------------------------------------------------------
-// Another process holding the record's lock for good: a reader's shared
-// lock, which a write in place waits for, or a writer's exclusive one,
-// which the read waits for.
-class LockHolder {
- public:
-  explicit LockHolder(int kind) {
-    Channel talk;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      talk.be_child();
-      const int fd = ::open("LSTMPTS.TXT", O_RDONLY);
-      if (fd < 0 || ::flock(fd, kind) != 0) std::_Exit(1);
-      talk.send("locked");
-      for (;;) ::pause();
-    }
-    talk.be_parent();
-    locked_ = talk.receive().has_value();
-  }
-  ~LockHolder() {
-    ::kill(pid_, SIGKILL);
-    wait_for(pid_);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_;
-  bool locked_ = false;
-};
 
 // The run must end once this file exists: what the terminal's hang-up
 // check says, here without a terminal.

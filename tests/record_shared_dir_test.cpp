@@ -28,6 +28,7 @@
 namespace files = vantwin::platform::files;
 using record_support::Channel;
 using record_support::ending;
+using record_support::LockHolder;
 using record_support::read_record;
 using record_support::User;
 using record_support::wait_for;
@@ -384,40 +385,6 @@ TEST(RecordInASharedDirectory, ARecordMountedOverItsNameIsWrittenWhereItIs) {
   EXPECT_EQ(record_support::others({"HOST", "LSTMPTS.TXT"}), "");
 }
 
-// Another process, any reader, holding the record's lock (flock) for
-// `held`, or until it is ended.
-class LockHolder {
- public:
-  explicit LockHolder(std::chrono::milliseconds held) {
-    Channel talk;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      talk.be_child();
-      const int fd = ::open("LSTMPTS.TXT", O_RDONLY);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::_Exit(1);
-      talk.send("locked");
-      if (held.count() > 0) {
-        ::usleep(static_cast<useconds_t>(held.count() * 1000));
-        std::_Exit(0);
-      }
-      for (;;) ::pause();
-    }
-    talk.be_parent();
-    locked_ = talk.receive().has_value();
-  }
-  ~LockHolder() {
-    ::kill(pid_, SIGKILL);
-    wait_for(pid_);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_;
-  bool locked_ = false;
-};
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -440,7 +407,7 @@ TEST(RecordInASharedDirectory, ALockHeldElsewhereIsAwaitedTwoSecondsAtMost) {
     TempDir dir;
     write_file("LSTMPTS.TXT", old_record);
     std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");
-    LockHolder holder(c.held);
+    LockHolder holder(LOCK_EX, c.held);
     ASSERT_TRUE(holder.locked()) << c.name;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(write_record("03-01-1993"), c.write) << c.name;
@@ -458,7 +425,7 @@ TEST(RecordInASharedDirectory, AnAlarmDuringTheLockWaitStillActs) {
   TempDir dir;
   write_file("LSTMPTS.TXT", old_record);
   std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");
-  LockHolder holder(std::chrono::milliseconds(0));
+  LockHolder holder;
   ASSERT_TRUE(holder.locked());
   const pid_t writer = ::fork();
   if (writer == 0) std::_Exit(write_record("03-01-1993"));

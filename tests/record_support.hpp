@@ -2,11 +2,15 @@
 #pragma once
 // The record's steps as the dialog takes them, and child processes that
 // take them as another user or under injected calls.
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -149,5 +153,39 @@ inline std::string others(const std::vector<std::string>& except) {
   }
   return left;
 }
+
+// A child process that holds a lock of `kind` (LOCK_SH, LOCK_EX) on the
+// record: for `held`, or (0) until the holder goes.
+class LockHolder {
+ public:
+  explicit LockHolder(int kind = LOCK_EX, std::chrono::milliseconds held = std::chrono::milliseconds(0)) {
+    Channel talk;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      talk.be_child();
+      const int fd = ::open("LSTMPTS.TXT", O_RDONLY);
+      if (fd < 0 || ::flock(fd, kind) != 0) std::_Exit(1);
+      talk.send("locked");
+      if (held.count() > 0) {
+        ::usleep(static_cast<useconds_t>(held.count() * 1000));
+        std::_Exit(0);
+      }
+      for (;;) ::pause();
+    }
+    talk.be_parent();
+    locked_ = talk.receive().has_value();
+  }
+  ~LockHolder() {
+    ::kill(pid_, SIGKILL);
+    wait_for(pid_);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_;
+  bool locked_ = false;
+};
 
 }  // namespace record_support

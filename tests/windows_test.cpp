@@ -40,6 +40,13 @@ TEST(WindowStack, CreatedWithTheStartUpsSizes) {
   EXPECT_EQ(WSAVE.size(), 8001u);
 }
 
+// The frames of the growing animation, as a list.
+std::vector<Rect> growth_passes(int row, int col, int high, int wide) {
+  std::vector<Rect> passes;
+  for_each_growth_pass(row, col, high, wide, [&passes](const Rect& r) { passes.push_back(r); });
+  return passes;
+}
+
 TEST(Growth, PassesFromTheCentreOut) {
   // clang-format off
   struct Case {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// show-keys: puts the terminal in the program's own mode and prints each
-// key the decoder reads, with the bytes that made it and the Esc wait in
-// force, until Ctrl-C: for seeing what a terminal sends, and what of it the
-// program takes.
+// show-keys: puts the terminal in the program's own mode, says what the
+// program makes of it (the entry, the measured rules that apply, the ways
+// of writing a run), then prints each key the decoder reads, with the bytes
+// that made it and the Esc wait in force, until Ctrl-C: for seeing what a
+// terminal sends, and what of it the program takes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/caps_report.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -84,7 +86,6 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
       (r.cursor ? ", cursor at " + std::to_string(r.cursor->row) + "," + std::to_string(r.cursor->column) : "") +
       (r.decodes_utf8 ? std::string(", decodes ") + (*r.decodes_utf8 ? "UTF-8" : "bytes") : "") + ".");
   for (const auto& query : asking.plan().asked) say("Asked: " + std::string(query.name) + ": " + query.reason + ".");
-  for (const auto& rule : caps.rules) say("Rule: " + std::string(rule.name) + ": " + std::string(rule.reason) + ".");
   return caps;
 }
 
@@ -106,6 +107,7 @@ int main() {
   caps = asked_and_described(esc_wait);
   const std::string& codeset = caps.codeset;
   const bool utf8 = platform::charset::is_utf8(codeset);
+  for (const std::string& line : platform::caps_report(caps)) say(line);
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
   platform::KeyDecoder decoder(codeset, caps.keys);

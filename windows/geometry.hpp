@@ -4,7 +4,6 @@
 // animation's passes and the top window's record.
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace vantwin::windows {
 
@@ -19,10 +18,8 @@ struct Rect {
 // The smallest rectangle holding the window and its shadow.
 Rect save_rectangle(int row, int col, int high, int wide, int shadow);
 
-// The frames of the growing animation, from the centre out to the window.
-std::vector<Rect> growth_passes(int row, int col, int high, int wide);
-
-// Calls draw(frame) for each pass of growth_passes, without a list.
+// Calls draw(frame) for each frame of the growing animation, from the
+// centre out to the window.
 template <typename Draw>
 void for_each_growth_pass(int row, int col, int high, int wide, Draw draw) {
   int top = row + high / 2;

@@ -52,12 +52,6 @@ Rect save_rectangle(int row, int col, int high, int wide, int shadow) {
   return {row, col, high, wide};
 }
 
-std::vector<Rect> growth_passes(int row, int col, int high, int wide) {
-  std::vector<Rect> passes;
-  for_each_growth_pass(row, col, high, wide, [&passes](const Rect& r) { passes.push_back(r); });
-  return passes;
-}
-
 std::optional<Window> top_window() {
   const int k = to_index(WCOUNT);
   if (k < 1 || static_cast<std::size_t>(k) >= WROW.size()) return std::nullopt;

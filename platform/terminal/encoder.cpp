@@ -125,6 +125,29 @@ std::pair<Move, std::size_t> cheapest(const Move (&moves)[N], const TerminalCaps
   return best;
 }
 
+// A vertical and a horizontal step from a known row: the cheapest of each
+// and what they cost together (`impossible` when either axis has none).
+struct Steps {
+  Step down, across;
+  std::pair<Move, std::size_t> vertical, horizontal;
+  std::size_t cost() const {
+    return vertical.second == impossible || horizontal.second == impossible ? impossible
+                                                                            : vertical.second + horizontal.second;
+  }
+  void emit(const TerminalCaps& caps, std::string& out) const {
+    if (vertical.first != nullptr) vertical.first(caps, down, &out);
+    if (horizontal.first != nullptr) horizontal.first(caps, across, &out);
+  }
+};
+
+Steps steps_to(const TerminalCaps& caps, std::optional<int> row, std::optional<int> col, int r, int c) {
+  Steps steps{{row, r}, {col, c}, {nullptr, impossible}, {nullptr, impossible}};
+  if (!row) return steps;
+  steps.vertical = cheapest(vertical_moves, caps, steps.down);
+  steps.horizontal = cheapest(horizontal_moves, caps, steps.across);
+  return steps;
+}
+
 // ---- Attributes ------------------------------------------------------------
 
 // The attribute changes of one pen change, merged into one SGR where the
@@ -173,104 +196,177 @@ class SgrBuilder {
 // ---- The ways of writing a run ---------------------------------------------
 
 // The move to the next change after a run's cells from where a way of
-// writing them leaves the cursor, each worked out once: the search for the
-// next change and the move cost most of a run's pricing.
+// writing them leaves the cursor. The search for the next change is made
+// once for each place a way covers to (the run's end, the line's), so that
+// pricing a run, or what is left of it, costs no search again.
 class Encoder::Moves {
  public:
-  Moves(const Encoder& e, const Run& run, const Looks& next) : e_(e), run_(run), next_(next) {}
-  // With the cells to column `covered` written and the cursor at `col`.
+  Moves(const Encoder& e, int r, const Looks& next) : e_(e), r_(r), next_(next) {}
+  // With the cells to column `covered` of the row written and the cursor at `col`.
   std::size_t after(int covered, int col) {
-    for (const Known& k : known_)
-      if (k.covered == covered && k.col == col) return k.cost;
-    const auto [r2, c2] = e_.next_change_after(run_.r, covered + 1, next_);
+    for (const Priced& p : priced_)
+      if (p.covered == covered && p.col == col) return p.cost;
+    const auto [r2, c2] = next_change_after(covered);
     std::size_t cost = 0;
     if (r2 < page_rows) {
-      State st = e_.st_;
-      st.row = run_.r;
+      State st = e_.screen_.st;
+      st.row = r_;
       e_.advance_to(st, col);
       cost = e_.move_cost(st, r2, c2);
     }
-    if (count_ < known_.size()) known_[count_++] = {covered, col, cost};
+    priced_[priced_count_++ % priced_.size()] = {covered, col, cost};
     return cost;
   }
 
  private:
-  struct Known {
+  std::pair<int, int> next_change_after(int covered) {
+    for (const Found& f : found_)
+      if (f.covered == covered) return f.at;
+    const Found found{covered, e_.next_change_after(r_, covered + 1, next_)};
+    found_[found_count_++ % found_.size()] = found;
+    return found.at;
+  }
+  struct Found {
+    int covered = -1;
+    std::pair<int, int> at;
+  };
+  struct Priced {
     int covered = -1, col = -1;
     std::size_t cost = 0;
   };
   const Encoder& e_;
-  const Run& run_;
+  int r_;
   const Looks& next_;
-  std::array<Known, 3> known_{};
-  std::size_t count_ = 0;
+  std::array<Found, 2> found_{};
+  std::array<Priced, 4> priced_{};
+  std::size_t found_count_ = 0, priced_count_ = 0;
 };
 
-// In the order ties go: a plain glyph, then erasing to the line's end,
+// In the order ties go: plain glyphs, then erasing to the line's end,
 // erasing cells, repeating. Erases leave the cursor where the run starts,
-// the others after it.
+// the others after it. Each is priced in constant time, given the run.
 const Encoder::Way Encoder::run_ways[] = {
-    {"one glyph", [](const Encoder&, const Run&) { return true; },
+    // Each changed cell reached and written (the unchanged ones between
+    // rewritten where that is shorter than a move), until another way is
+    // cheaper for the rest of the run.
+    {"glyphs", [](const TerminalCaps&) { return true; }, [](const Encoder&, const Run&) { return true; },
      [](const Encoder& e, const Run& run, Moves& moves) {
        return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
      },
-     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
-       e.glyph(e.st_, run.r, run.c, run.look, out);
-       e.mark(run.r, run.c, run.c, next);
-       return run.c + 1;
+     [](Encoder& e, const Run& run, const Looks& next, Moves& moves, std::string& out) {
+       const bool others = run.count() > 2 && e.another_way_applies(run);
+       for (int c = run.c; c <= run.end; c = e.next_change(run.r, c + 1, next)) {
+         if (others && c > run.c && c < run.end &&
+             e.cheapest_way({run.r, c, run.end, run.stop, run.look}, moves) != run_ways)
+           return c;
+         e.reach(run.r, c, next, out);
+         e.glyph(e.screen_.st, run.r, c, run.look, out);
+         e.mark(run.r, c, c, next);
+       }
+       return run.end + 1;
      }},
-    {"erase to the end of the line",
+    {"erase to the end of the line", [](const TerminalCaps& caps) { return !caps.el.empty(); },
      [](const Encoder& e, const Run& run) {
-       return e.erases_as(run.look) && !e.caps_->el.empty() && e.size_.columns == page_columns &&
-              run.stop == page_columns;
+       return e.erases_as(run.look) && e.size_.columns == page_columns && run.stop == page_columns;
      },
      [](const Encoder& e, const Run& run, Moves& moves) {
        return e.caps_->el.size() + moves.after(page_columns - 1, run.c);
      },
-     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
-       e.pen_for(e.st_, run.look, out);
+     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
+       e.pen_for(e.screen_.st, run.look, out);
        out += e.caps_->el;
        e.mark(run.r, run.c, page_columns - 1, next);
        return page_columns;
      }},
-    {"erase cells", [](const Encoder& e, const Run& run) { return e.erases_as(run.look) && !e.caps_->ech.empty(); },
+    {"erase cells", [](const TerminalCaps& caps) { return !caps.ech.empty(); },
+     [](const Encoder& e, const Run& run) { return e.erases_as(run.look); },
      [](const Encoder& e, const Run& run, Moves& moves) {
        return e.caps_->ech[run.count()].size() + moves.after(run.end, run.c);
      },
-     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
-       e.pen_for(e.st_, run.look, out);
+     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
+       e.pen_for(e.screen_.st, run.look, out);
        out += e.caps_->ech[run.count()];
        e.mark(run.r, run.c, run.end, next);
        return run.end + 1;
      }},
-    {"repeat",
+    // A glyph of one byte, repeated; the run's last cell as a glyph of its
+    // own where the repeat would end on the terminal's last column.
+    {"repeat", [](const TerminalCaps& caps) { return caps.can_repeat(); },
      [](const Encoder& e, const Run& run) {
        const Glyph& g = e.caps_->glyphs[run.look.ch];
        const bool repeatable = !g.alternate && (g.size == 1 || e.caps_->limits.repeat_multibyte);
-       return repeatable && run.count() >= 2 && e.caps_->rep.parts(run.count()).usable;
+       const std::size_t n = e.repeated(run);
+       return repeatable && n >= 2 && e.caps_->rep.parts(n).usable;
      },
      [](const Encoder& e, const Run& run, Moves& moves) {
-       const auto parts = e.caps_->rep.parts(run.count());
-       return parts.before.size() + e.caps_->glyphs[run.look.ch].size + parts.after.size() +
+       const auto parts = e.caps_->rep.parts(e.repeated(run));
+       const std::size_t glyphs = 1 + run.count() - e.repeated(run);
+       return parts.before.size() + glyphs * e.caps_->glyphs[run.look.ch].size + parts.after.size() +
               moves.after(run.end, run.end + 1);
      },
-     [](Encoder& e, const Run& run, const Looks& next, std::string& out) {
-       const auto parts = e.caps_->rep.parts(run.count());
-       e.pen_for(e.st_, run.look, out);
-       e.shift_to(e.st_, false, out);
+     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
+       const int n = static_cast<int>(e.repeated(run));
+       const auto parts = e.caps_->rep.parts(static_cast<std::size_t>(n));
+       e.pen_for(e.screen_.st, run.look, out);
+       e.shift_to(e.screen_.st, false, out);
        out += parts.before;
        out += e.caps_->glyphs[run.look.ch].view();
        out += parts.after;
-       e.st_.row = run.r;
-       e.advance_to(e.st_, run.end + 1);
-       e.mark(run.r, run.c, run.end, next);
+       e.screen_.st.row = run.r;
+       e.advance_to(e.screen_.st, run.c + n);
+       e.mark(run.r, run.c, run.c + n - 1, next);
+       if (run.c + n <= run.end) {
+         e.glyph(e.screen_.st, run.r, run.end, run.look, out);
+         e.mark(run.r, run.end, run.end, next);
+       }
        return run.end + 1;
      }},
 };
 
+// How many of a run's cells a repeat covers: all, or all but the last where
+// the cursor would be left on the terminal's last column (a terminal built
+// on libvterm then waits to wrap, and the next glyph goes to the next row).
+std::size_t Encoder::repeated(const Run& run) const {
+  const bool short_of_last = !caps_->limits.repeat_to_last_column && run.end + 2 == size_.columns;
+  return run.count() - (short_of_last ? 1 : 0);
+}
+
+// The cheapest way this terminal offers for `run`, the first on a tie.
+const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) const {
+  const Way* best = nullptr;
+  std::size_t best_price = impossible;
+  for (const Way* way : ways_) {
+    if (way == nullptr) break;
+    if (!way->applies(*this, run)) continue;
+    if (const std::size_t price = way->price(*this, run, moves); best == nullptr || price < best_price) {
+      best = way;
+      best_price = price;
+    }
+  }
+  return best;
+}
+
+// Whether a way but plain glyphs applies to `run` (and so, perhaps, to
+// what is left of it).
+bool Encoder::another_way_applies(const Run& run) const {
+  for (const Way* way : ways_)
+    if (way != nullptr && way != run_ways && way->applies(*this, run)) return true;
+  return false;
+}
+
 // ---- The encoder -----------------------------------------------------------
 
-Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) {}
+Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) {
+  std::size_t n = 0;
+  for (const Way& way : run_ways)
+    if (way.offered(caps)) ways_[n++] = &way;
+}
+
+std::vector<Encoder::WayOffered> Encoder::ways_for(const TerminalCaps& caps) {
+  std::vector<WayOffered> ways;
+  for (const Way& way : run_ways) ways.push_back({way.name, way.offered(caps)});
+  return ways;
+}
 
 void Encoder::resize(TerminalSize size) {
   size_ = size;
@@ -278,58 +374,57 @@ void Encoder::resize(TerminalSize size) {
 }
 
 void Encoder::invalidate() {
-  shown_known_ = false;
-  st_ = State{};
+  screen_.known = false;
+  screen_.st = State{};
   cursor_shown_.reset();
 }
 
 void Encoder::keep_shown() {
   kept_.set();
-  shown_.fill(terminal_blank);
-  shown_known_ = true;
+  screen_.shown.fill(terminal_blank);
+  screen_.known = true;
 }
 
 void Encoder::written(const Cells& cells) { kept_ &= ~cells; }
 
 void Encoder::update(const Page& next, std::string& out) {
-  std::string cells;
-  cells.reserve(256);
+  cells_.clear();
   const bool was_shown = cursor_shown_ != false;
-  if (!shown_known_ && caps_->glyphs.uses_alternate()) cells += caps_->glyphs.enacs();
-  body(next, cells);
-  if (cells.size() > sync_threshold && !caps_->sync_begin.empty()) {
+  if (!screen_.known && caps_->glyphs.uses_alternate()) cells_ += caps_->glyphs.enacs();
+  body(next, cells_);
+  if (cells_.size() > sync_threshold && !caps_->sync_begin.empty()) {
     out += caps_->sync_begin;
     if (was_shown) show_cursor(false, out);
-    out += cells;
+    out += cells_;
     place_cursor(next, out);
     out += caps_->sync_end;
   } else {
-    out += cells;
+    out += cells_;
     place_cursor(next, out);
   }
 }
 
 void Encoder::leave(std::uint8_t console_attribute, int row, int column, std::string& out) {
-  pen_for(st_, Look{'x', console_attribute}, out);  // a glyph look: fg, bg and blink all count
-  shift_to(st_, false, out);
-  move_to(st_, row - 1, column - 1, out);
+  pen_for(screen_.st, Look{'x', console_attribute}, out);  // a glyph look: fg, bg and blink all count
+  shift_to(screen_.st, false, out);
+  move_to(screen_.st, row - 1, column - 1, out);
   show_cursor(true, out);
 }
 
 void Encoder::reset_attributes(std::string& out) {
   out += attributes_reset(*caps_);
-  st_.fg = st_.bg = own_colour;
-  st_.blink = st_.bold = false;
-  st_.alternate = false;
-  st_.reset_sent = true;
+  screen_.st.fg = screen_.st.bg = own_colour;
+  screen_.st.blink = screen_.st.bold = false;
+  screen_.st.alternate = false;
+  screen_.st.reset_sent = true;
 }
 
 void Encoder::notice(std::string_view text, std::string& out) {
   clear_to(terminal_blank, out);
-  shift_to(st_, false, out);
+  shift_to(screen_.st, false, out);
   out += text;
-  advance_to(st_, *st_.col + static_cast<int>(text.size()));
-  shown_known_ = false;
+  advance_to(screen_.st, *screen_.st.col + static_cast<int>(text.size()));
+  screen_.known = false;
 }
 
 bool Encoder::fills_terminal() const { return size_.columns == page_columns && size_.rows == page_rows; }
@@ -344,12 +439,12 @@ void Encoder::body(const Page& next, std::string& out) {
   if (kept_.any())
     for (std::size_t i = 0; i < page_cells; ++i)
       if (kept_[i]) looks[i] = terminal_blank;
-  for (std::size_t i = 0; i < page_cells; ++i) changed += !shown_known_ || shown_[i] != looks[i] ? 1 : 0;
+  for (std::size_t i = 0; i < page_cells; ++i) changed += !screen_.known || screen_.shown[i] != looks[i] ? 1 : 0;
   // A clear to a background only where erasing keeps it and covers just
   // our page, and never over a kept screen; one in the terminal's own
   // colours wherever it can.
   const bool background_clear = fills_terminal() && caps_->bce && can_clear();
-  if (!shown_known_) {
+  if (!screen_.known) {
     // What the terminal showed is unknown. Beyond the page it must show its
     // own colours and nothing else, so a larger terminal is cleared in them.
     const bool can_draw_over = fills_terminal() || !can_clear();
@@ -371,33 +466,33 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
   const auto bg = static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
   const Look commonest{32, static_cast<std::uint8_t>(bg << 4)};
 
-  std::string best;
-  Encoder chosen = *this;
+  const Screen start = screen_;
+  Screen chosen = start;
   bool have = false;
   auto consider = [&](bool allowed, const Look* clear) {
     if (!allowed) return;
-    Encoder trial = *this;
-    std::string bytes;
-    if (clear != nullptr) trial.clear_to(*clear, bytes);
-    for (int r = 0; r < page_rows; ++r) trial.row(r, next, bytes);
-    trial.shown_known_ = true;
-    if (!have || bytes.size() < best.size()) {
-      best = std::move(bytes);
-      chosen = trial;
+    screen_ = start;
+    trial_.clear();
+    if (clear != nullptr) clear_to(*clear, trial_);
+    for (int r = 0; r < page_rows; ++r) row(r, next, trial_);
+    screen_.known = true;
+    if (!have || trial_.size() < best_.size()) {
+      best_.swap(trial_);
+      chosen = screen_;
       have = true;
     }
   };
   consider(own_clear, &terminal_blank);
   consider(over, nullptr);
   consider(background_clear, &commonest);
-  *this = chosen;
-  out += best;
+  screen_ = chosen;
+  out += best_;
 }
 
 // Clears the whole terminal to `blank`: its own colours, or a background
 // where erasing keeps it. The clear leaves the cursor at the top left.
 void Encoder::clear_to(Look blank, std::string& out) {
-  pen_for(st_, blank, out, true);
+  pen_for(screen_.st, blank, out, true);
   const std::size_t home_cost = !caps_->home.empty() ? caps_->home.size()
                                 : caps_->cup.empty() ? impossible
                                                      : caps_->cup[0].size();
@@ -408,9 +503,9 @@ void Encoder::clear_to(Look blank, std::string& out) {
     out += !caps_->home.empty() ? caps_->home : caps_->cup[0];
     out += caps_->ed;
   }
-  st_.row = st_.col = 0;
-  shown_.fill(blank);
-  shown_known_ = true;
+  screen_.st.row = screen_.st.col = 0;
+  screen_.shown.fill(blank);
+  screen_.known = true;
 }
 
 // ---- Rows and runs ---------------------------------------------------------
@@ -419,7 +514,7 @@ void Encoder::clear_to(Look blank, std::string& out) {
 // run of equal cells that starts there as is worth taking along.
 void Encoder::row(int r, const Looks& next, std::string& out) {
   const auto first = next.begin() + r * page_columns;
-  if (shown_known_ && std::equal(first, first + page_columns, shown_.begin() + r * page_columns)) return;
+  if (screen_.known && std::equal(first, first + page_columns, screen_.shown.begin() + r * page_columns)) return;
   for (int c = next_change(r, 0, next); c < page_columns; c = next_change(r, c, next)) {
     reach(r, c, next, out);
     c = write_run(r, c, next, out);
@@ -428,7 +523,7 @@ void Encoder::row(int r, const Looks& next, std::string& out) {
 
 bool Encoder::changed(int r, int c, const Looks& next) const {
   const auto i = cell_index(r, c);
-  return !shown_known_ || shown_[i] != next[i];
+  return !screen_.known || screen_.shown[i] != next[i];
 }
 
 int Encoder::next_change(int r, int from, const Looks& next) const {
@@ -444,34 +539,34 @@ std::pair<int, int> Encoder::next_change_after(int r, int from, const Looks& nex
   return {page_rows, 0};
 }
 
-std::size_t Encoder::move_cost(State st, int r, int c) const {
-  std::string bytes;
-  move_to(st, r, c, bytes);
-  return bytes.size();
+std::size_t Encoder::move_cost(const State& st, int r, int c) const {
+  r = std::clamp(r, 0, page_rows - 1);
+  c = std::clamp(c, 0, page_columns - 1);
+  if (st.row == r && st.col == c) return 0;
+  return std::min(address(r, c).size(), steps_to(*caps_, st.row, st.col, r, c).cost());
 }
 
 void Encoder::mark(int r, int from, int to, const Looks& next) {
-  for (int c = from; c <= to; ++c) shown_[cell_index(r, c)] = next[cell_index(r, c)];
+  for (int c = from; c <= to; ++c) screen_.shown[cell_index(r, c)] = next[cell_index(r, c)];
 }
 
 // Reaches column c by a move, or by rewriting the unchanged cells between
 // (as `cells` has them) when that is no longer: each costs a byte at least.
 void Encoder::reach(int r, int c, const Looks& cells, std::string& out) {
-  State moved = st_;
-  std::string move;
-  move_to(moved, r, c, move);
-  const bool gap_ahead = st_.row == r && st_.col && *st_.col < c;
-  if (gap_ahead && static_cast<std::size_t>(c - *st_.col) <= move.size()) {
-    State rewritten = st_;
-    std::string rewrite;
-    for (int g = *st_.col; g < c; ++g) glyph(rewritten, r, g, cells[cell_index(r, g)], rewrite);
-    if (rewrite.size() <= move.size()) {
-      moved = rewritten;
-      move = std::move(rewrite);
+  State& st = screen_.st;
+  const std::size_t move = move_cost(st, r, c);
+  if (move == 0) return;
+  if (st.row == r && st.col && *st.col < c && static_cast<std::size_t>(c - *st.col) <= move) {
+    State rewritten = st;
+    gap_.clear();
+    for (int g = *st.col; g < c; ++g) glyph(rewritten, r, g, cells[cell_index(r, g)], gap_);
+    if (gap_.size() <= move) {
+      st = rewritten;
+      out += gap_;
+      return;
     }
   }
-  st_ = moved;
-  out += move;
+  move_to(st, r, c, out);
 }
 
 // The run that starts at column c: as far as the cells look alike, the
@@ -480,7 +575,6 @@ Encoder::Run Encoder::run_at(int r, int c, const Looks& next) const {
   Run run{r, c, c, c + 1, next[cell_index(r, c)]};
   for (; run.stop < page_columns && next[cell_index(r, run.stop)] == run.look; ++run.stop)
     if (changed(r, run.stop, next)) run.end = run.stop;
-  if (!caps_->limits.repeat_to_last_column && run.end > c + 1 && run.end + 1 == size_.columns - 1) --run.end;
   return run;
 }
 
@@ -494,18 +588,9 @@ bool Encoder::erases_as(Look blank) const { return is_blank(blank) && (caps_->bc
 // A single cell is one glyph, shorter than any erase or repeat.
 int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
   const Run run = run_at(r, c, next);
-  if (run.count() == 1) return run_ways[0].emit(*this, run, next, out);
-  Moves moves(*this, run, next);
-  const Way* best = nullptr;
-  std::size_t best_price = impossible;
-  for (const Way& way : run_ways) {
-    if (!way.applies(*this, run)) continue;
-    if (const std::size_t price = way.price(*this, run, moves); best == nullptr || price < best_price) {
-      best = &way;
-      best_price = price;
-    }
-  }
-  return best->emit(*this, run, next, out);
+  Moves moves(*this, r, next);
+  const Way* way = run.count() == 1 ? run_ways : cheapest_way(run, moves);
+  return way->emit(*this, run, next, moves, out);
 }
 
 // ---- Glyphs, pen and cursor ------------------------------------------------
@@ -533,31 +618,26 @@ void Encoder::advance_to(State& st, int col) const {
   if (col >= page_columns && size_.columns <= page_columns) st.col.reset();
 }
 
+// Cursor addressing for (r, c), or home where that is shorter.
+const std::string& Encoder::address(int r, int c) const {
+  if (r == 0 && c == 0 && !caps_->home.empty() && caps_->home.size() < caps_->cup[0].size()) return caps_->home;
+  return caps_->cup[cell_index(r, c)];
+}
+
+// By a vertical and a horizontal step where together they cost less than
+// addressing the cell; move_cost() prices the same choice.
 void Encoder::move_to(State& st, int r, int c, std::string& out) const {
   r = std::clamp(r, 0, page_rows - 1);  // a cursor off the page goes to its edge
   c = std::clamp(c, 0, page_columns - 1);
   if (st.row == r && st.col == c) return;
-  const std::string& cup = r == 0 && c == 0 && !caps_->home.empty() && caps_->home.size() < caps_->cup[0].size()
-                               ? caps_->home
-                               : caps_->cup[cell_index(r, c)];
-  if (moved_by_steps(st, r, c, cup.size(), out)) return;
-  out += cup;
+  const std::string& cup = address(r, c);
+  if (const Steps steps = steps_to(*caps_, st.row, st.col, r, c); steps.cost() < cup.size()) {
+    steps.emit(*caps_, out);
+  } else {
+    out += cup;
+  }
   st.row = r;
   st.col = c;
-}
-
-// A vertical and a horizontal step where together they cost less than `cup`.
-bool Encoder::moved_by_steps(State& st, int r, int c, std::size_t cup, std::string& out) const {
-  if (!st.row) return false;
-  const Step down{st.row, r}, across{st.col, c};
-  const auto [vertical, v_cost] = cheapest(vertical_moves, *caps_, down);
-  const auto [horizontal, h_cost] = cheapest(horizontal_moves, *caps_, across);
-  if (v_cost == impossible || h_cost == impossible || v_cost + h_cost >= cup) return false;
-  if (vertical != nullptr) vertical(*caps_, down, &out);
-  if (horizontal != nullptr) horizontal(*caps_, across, &out);
-  st.row = r;
-  st.col = c;
-  return true;
 }
 
 // The pen for `look`, from the pen the terminal holds. Blanks need only
@@ -603,9 +683,9 @@ void Encoder::show_cursor(bool shown, std::string& out) {
   cursor_shown_ = shown;
 }
 
-// After the body the terminal shows the page: `shown_` holds its cells.
+// After the body the terminal shows the page: `screen_.shown` holds its cells.
 void Encoder::place_cursor(const Page& next, std::string& out) {
-  if (next.cursor_visible) reach(next.cursor_row - 1, next.cursor_column - 1, shown_, out);
+  if (next.cursor_visible) reach(next.cursor_row - 1, next.cursor_column - 1, screen_.shown, out);
   show_cursor(next.cursor_visible, out);
 }
 

@@ -5,7 +5,9 @@
 // changed cells only, the cheapest cursor move or a rewrite of the cells
 // between, the fewest attribute changes from the pen the terminal already
 // holds, repeats and erases where the terminal has them, all priced by the
-// real lengths of its capability strings.
+// real lengths of its capability strings. The work is in proportion to the
+// cells changed (each way of writing a run priced in constant time), and a
+// warm encoder allocates nothing.
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -65,6 +68,14 @@ class Encoder {
     bool operator==(const Look&) const = default;
   };
 
+  // The ways of writing a run of equal cells, and whether this terminal
+  // has what each takes (for show-keys).
+  struct WayOffered {
+    const char* name;
+    bool offered;
+  };
+  static std::vector<WayOffered> ways_for(const TerminalCaps& caps);
+
  private:
   using Looks = std::array<Look, page_cells>;
 
@@ -80,9 +91,10 @@ class Encoder {
   };
 
   // A run of equal cells from column c of row r: the cells to `end` need
-  // writing, those before `stop` look alike. The ways of writing it are
-  // priced by their bytes and the move to the next change from where each
-  // leaves the cursor (Moves, worked out once for each place).
+  // writing (the one at `end` among them), those before `stop` look alike.
+  // The ways of writing it are priced by their bytes and the move to the
+  // next change from where each leaves the cursor (Moves: the next change
+  // searched once for each place a way covers to).
   struct Run {
     int r, c, end, stop;
     Look look;
@@ -91,11 +103,23 @@ class Encoder {
   class Moves;
   struct Way {
     const char* name;
+    bool (*offered)(const TerminalCaps&);  // the terminal has what it takes
     bool (*applies)(const Encoder&, const Run&);
     std::size_t (*price)(const Encoder&, const Run&, Moves&);
-    int (*emit)(Encoder&, const Run&, const Looks&, std::string&);  // the column after
+    int (*emit)(Encoder&, const Run&, const Looks&, Moves&, std::string&);  // the column after
   };
   static const Way run_ways[];
+  const Way* cheapest_way(const Run& run, Moves& moves) const;
+  bool another_way_applies(const Run& run) const;
+  std::size_t repeated(const Run& run) const;
+
+  // What the terminal shows as far as we know it: tried on a copy when the
+  // ways of painting a whole page are compared.
+  struct Screen {
+    Looks shown{};
+    bool known = false;
+    State st;
+  };
 
   bool fills_terminal() const;
   bool can_clear() const;
@@ -106,15 +130,15 @@ class Encoder {
   bool changed(int r, int c, const Looks& next) const;
   int next_change(int r, int from, const Looks& next) const;
   std::pair<int, int> next_change_after(int r, int from, const Looks& next) const;
-  std::size_t move_cost(State st, int r, int c) const;
+  std::size_t move_cost(const State& st, int r, int c) const;
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
   Run run_at(int r, int c, const Looks& next) const;
   int write_run(int r, int c, const Looks& next, std::string& out);
   bool erases_as(Look blank) const;
   void place_cursor(const Page& next, std::string& out);
+  const std::string& address(int r, int c) const;
   void move_to(State& st, int r, int c, std::string& out) const;
-  bool moved_by_steps(State& st, int r, int c, std::size_t cup, std::string& out) const;
   void pen_for(State& st, Look look, std::string& out, bool settle = false) const;
   void shift_to(State& st, bool alternate, std::string& out) const;
   void glyph(State& st, int r, int c, Look look, std::string& out) const;
@@ -123,11 +147,12 @@ class Encoder {
 
   const TerminalCaps* caps_;
   TerminalSize size_;
-  Looks shown_{};
-  bool shown_known_ = false;
+  Screen screen_;
   Cells kept_;  // cells that show the terminal's own screen, never written
-  State st_;
   std::optional<bool> cursor_shown_;
+  std::array<const Way*, 4> ways_{};  // those this terminal offers
+  // Kept from update to update, so that a warm encoder allocates nothing.
+  std::string cells_, trial_, best_, gap_;
 };
 
 }  // namespace vantwin::platform

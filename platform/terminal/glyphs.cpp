@@ -63,9 +63,9 @@ Glyph one_byte(char byte) {
   return g;
 }
 
-// The character acsc shows for `letter` of the DEC set, where it has one.
-// The character the line-drawing set draws `letter` with; only a printable
-// ASCII one, since another would be a byte the locale's set may lack.
+// The character acsc maps `letter` of the DEC set to, where it has one: only
+// a printable ASCII one, since another would be a byte the locale's set may
+// lack.
 std::optional<char> acs_char(const LineDrawingSet& set, char letter) {
   for (std::size_t i = 0; i + 1 < set.acsc.size(); i += 2)
     if (set.acsc[i] == letter && set.acsc[i + 1] > ' ' && set.acsc[i + 1] < 0x7F) return set.acsc[i + 1];

@@ -341,12 +341,11 @@ class Session {
 };
 
 // Why this program cannot draw here, or nothing when it can.
+// The terminal named is the entry used (a multiplexer's, inside one), not TERM.
 std::optional<std::string> refusal(const TerminalCaps& caps) {
-  if (!caps.addressable()) {
-    const char* term = std::getenv("TERM");
-    return tty::page_needed() + " with cursor addressing, found TERM=" + std::string(term != nullptr ? term : "") +
+  if (!caps.addressable())
+    return tty::page_needed() + " with cursor addressing, found the terminal " + caps.source +
            ", which has none usable";
-  }
   return tty::refusal();
 }
 

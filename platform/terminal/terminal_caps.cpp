@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include <vantwin/platform/terminal/capability_check.hpp>
@@ -134,8 +135,8 @@ void colours(const CapabilitySource& source, const Palette& reported, TerminalCa
   }
 }
 
-// Every string checked, those that fail as missing (terminfo.hpp), then
-// expanded for each position and count the page can need.
+// Each string (checked already: describe() clears those that would not
+// expand safely) expanded for each position and count the page can need.
 void expand_moves(const CapabilitySource& source, TerminalCaps& caps) {
   if (!terminfo::expand(source.cup, 0, 0).empty()) caps.cup = Expanded(source.cup, page_cells, page_columns);
   caps.hpa = Expanded(source.hpa, page_columns);
@@ -320,18 +321,8 @@ constexpr Rule rules[] = {
      "(PuTTY by default), and may then ignore the line-drawing set (PuTTY 0.78 does)",
      [](const Situation& s) { return s.where.reported.answered && s.where.reported.decodes_utf8 == true; },
      [](const Situation&, CapabilitySource& s) { s.decodes_utf8 = true; }},
-    {"REP after one byte", "tmux 3.3a ignores REP after a glyph of several bytes",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.repeat_multibyte = false; }},
-    {"REP short of the last column",
-     "libvterm (and the terminals built on it) leaves the cursor waiting to "
-     "wrap when a REP ends it on the last column",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.repeat_to_last_column = false; }},
-    {"24-bit apart from the reset", "mlterm 3.9 drops the background of 0;38;2;...;48;2;... in one SGR",
-     [](const Situation&) { return true; },
-     [](const Situation&, CapabilitySource& s) { s.limits.truecolour_after_reset = false; }},
 };
+static_assert(std::size(rules) <= decltype(TerminalCaps::rules){}.size());
 
 // ---- Choosing the entry ----------------------------------------------------
 
@@ -417,10 +408,10 @@ CapabilitySource core_source() {
 Expanded::Expanded(std::string source, std::size_t count, int columns)
     : source_(std::move(source)), columns_(columns), values_(count) {}
 
-const std::string& Expanded::operator[](std::size_t value) const {
+const std::string& Expanded::expand(std::size_t value) const {
   static const std::string none;
   if (value >= values_.size()) return none;
-  if (!values_[value]) values_[value] = expand_pair(source_, value, columns_);
+  values_[value] = expand_pair(source_, value, columns_);
   return *values_[value];
 }
 
@@ -448,6 +439,12 @@ Repeat::Parts Repeat::parts(std::size_t n) const {
   return Parts{true, before_[n], after_[n]};
 }
 
+std::vector<RuleText> measured_rules() {
+  std::vector<RuleText> texts;
+  for (const Rule& rule : rules) texts.push_back({rule.name, rule.reason});
+  return texts;
+}
+
 std::string attributes_reset(const TerminalCaps& caps) {
   std::string bytes = caps.sgr0.raw;
   if (caps.glyphs.uses_alternate() && bytes.find(caps.glyphs.rmacs()) == std::string::npos)
@@ -463,11 +460,11 @@ TerminalCaps describe(CapabilitySource entry, std::string entry_name, const Surr
   const CapabilitySource read = entry;
   const Situation situation{entry_name, where, read, term_colours};
   TerminalCaps caps;
-  for (const Rule& rule : rules)
-    if (rule.applies(situation)) {
-      rule.apply(situation, entry);
-      caps.rules.push_back({rule.name, rule.reason});
-    }
+  for (std::size_t i = 0; i < std::size(rules); ++i) {
+    if (!rules[i].applies(situation)) continue;
+    rules[i].apply(situation, entry);
+    caps.rules.set(i);
+  }
   caps.source = label.empty() ? entry_name : std::move(label);
   expand_moves(entry, caps);
   expand_drawing(entry, where, caps);

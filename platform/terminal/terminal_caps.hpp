@@ -7,6 +7,7 @@
 // expanded for every position and count the page can need, so that the
 // encoder prices each way by its real length.
 #include <array>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +41,28 @@ struct SgrPiece {
   bool truecolour = false;  // a 24-bit colour
 };
 
-// What the encoder may trust of REP and 24-bit colours: limits that no
-// entry states, set by the measured rules (terminal_caps.cpp).
+// What the encoder may trust of REP and 24-bit colours, beyond what any
+// entry states. Each was measured to fail somewhere and no terminal can be
+// told apart by its entry, so each holds everywhere unless a measured rule
+// (terminal_caps.cpp) lifts it.
 struct Limits {
-  bool repeat_multibyte = true;        // REP after a glyph of several bytes
-  bool repeat_to_last_column = true;   // a REP that leaves the cursor on the last column
-  bool truecolour_after_reset = true;  // a 24-bit colour in the reset's SGR
-  bool bold_lines = false;             // bold on a line, where bold stands for bright
+  // REP after a glyph of several bytes: tmux 3.3a ignores it.
+  bool repeat_multibyte = false;
+  // A REP that leaves the cursor on the last column: libvterm (and the
+  // terminals built on it) then waits to wrap.
+  bool repeat_to_last_column = false;
+  // A 24-bit colour in the reset's SGR: mlterm 3.9 drops the background of
+  // 0;38;2;...;48;2;...
+  bool truecolour_after_reset = false;
+  // Bold on a line where bold stands for bright: it fuses xterm's double
+  // lines; a rule allows it where bold is brightness alone.
+  bool bold_lines = false;
+};
+
+// A measured rule as show-keys prints it: its name and its reason.
+struct RuleText {
+  const char* name;
+  const char* reason;
 };
 
 // A terminal as its entry describes it: each capability's source text (with
@@ -129,10 +145,15 @@ class Expanded {
   // for the two parameters r and c.
   Expanded(std::string source, std::size_t count, int columns = 0);
   bool empty() const { return source_.empty(); }
-  // The expansion for `value` ("" out of range).
-  const std::string& operator[](std::size_t value) const;
+  // The expansion for `value` ("" out of range); inline once expanded, as
+  // the encoder asks for the same few again and again.
+  const std::string& operator[](std::size_t value) const {
+    if (value < values_.size() && values_[value]) return *values_[value];
+    return expand(value);
+  }
 
  private:
+  const std::string& expand(std::size_t value) const;
   std::string source_;
   int columns_ = 0;
   mutable std::vector<std::optional<std::string>> values_;
@@ -201,11 +222,8 @@ struct TerminalCaps {
   Glyphs glyphs;
   Limits limits;
   KeyDialect keys = KeyDialect::common;  // how its keys' sequences are read
-  // The measured rules that made it, by name and reason.
-  struct Rule {
-    std::string_view name, reason;
-  };
-  std::vector<Rule> rules;
+  // Which of measured_rules() applied (bit i: rule i).
+  std::bitset<32> rules;
 
   bool addressable() const { return !cup.empty(); }
   bool can_repeat() const { return rep.parts(2).usable; }
@@ -217,6 +235,9 @@ struct TerminalCaps {
 // every exit but the hand-over (sgr0, and rmacs where it leaves the
 // line-drawing set on).
 std::string attributes_reset(const TerminalCaps& caps);
+
+// The measured rules, in the order they are applied.
+std::vector<RuleText> measured_rules();
 
 // The multiplexers whose own rules replace what TERM says inside them.
 enum class Multiplexer { none, tmux, screen };
@@ -246,8 +267,9 @@ struct ChosenEntry {
 };
 ChosenEntry chosen_entry(const Surroundings& where);
 
-// The measured rules applied to `entry` (read as `entry_name`, "" for the
-// core) where the program runs, then every string expanded. `label` names
+// Every string of `entry` (read as `entry_name`, "" for the core) checked,
+// one that would not expand safely counting as missing; then the measured
+// rules applied where the program runs, and every string expanded. `label` names
 // it in messages (the entry's name by default); `term_colours` are those of
 // the outer terminal's entry that TERM names inside GNU screen
 // (screen.<outer>; 0 for any other TERM).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -123,6 +124,33 @@ void install_handlers() {
   signals::handle(SIGWINCH, on_resize, SA_RESTART);
 }
 
+// Every signal's disposition as it was, to be put back when enter() fails.
+class Dispositions {
+ public:
+  Dispositions() {
+    for (int sig = 1; sig < NSIG; ++sig)
+      known_[static_cast<std::size_t>(sig)] = ::sigaction(sig, nullptr, &at(sig)) == 0;
+  }
+  void restore() {
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (known_[static_cast<std::size_t>(sig)]) ::sigaction(sig, &at(sig), nullptr);
+  }
+
+ private:
+  struct sigaction& at(int sig) {
+    return saved_[static_cast<std::size_t>(sig)];
+  }
+  std::array<struct sigaction, NSIG> saved_{};
+  std::array<bool, NSIG> known_{};
+};
+
+// Whether the terminal took the raw mode: tcsetattr succeeds when it
+// carried out any of the changes.
+bool raw_mode_taken() {
+  termios now{};
+  return ::tcgetattr(terminal_fd, &now) == 0 && (now.c_lflag & (ECHO | ICANON)) == 0 && (now.c_oflag & OPOST) == 0;
+}
+
 }  // namespace
 
 // ---- The terminal ----------------------------------------------------------
@@ -175,13 +203,17 @@ std::optional<std::string> enter() {
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
 
+  // The handlers first, so that a signal the moment the mode changes still
+  // puts it back; both undone when the terminal does not take the mode.
+  Dispositions before;
   install_handlers();
   state = raw;
-  if (::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode) != 0) {
-    state = inactive;
-    return "cannot set the terminal's mode";
-  }
-  return std::nullopt;
+  if (::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode) == 0 && raw_mode_taken()) return std::nullopt;
+  state = inactive;
+  ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
+  signals::forget(restore_on_ending_signal);
+  before.restore();
+  return "cannot set the terminal's mode";
 }
 
 void resume() {

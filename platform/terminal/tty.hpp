@@ -39,7 +39,7 @@ void write_restore();
 
 // Saves the terminal's mode, switches input to raw (no echo, no line
 // editing; signals kept) and installs the signal handlers. Returns the
-// reason when it cannot.
+// reason when it cannot, the mode and the handlers left as they were.
 std::optional<std::string> enter();
 
 // Puts the terminal's mode back exactly as found (letting typed-ahead keys

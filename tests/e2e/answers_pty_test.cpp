@@ -42,7 +42,7 @@ class Answers : public ::testing::Test {
 // entry, brown as the palette's 130 once the answers are in, the page
 // redrawn once; nothing of the answers typed.
 TEST_F(Answers, ThePalettesAnswerGivesBrown) {
-  PtyRun run({.term = "xterm"});
+  PtyRun run({.environment = {{"TERM", "xterm"}}});
   answer(run, xterm_answers());
   ASSERT_TRUE(run.read_for(10000, prompt));
   run.read_for(300);
@@ -56,7 +56,7 @@ TEST_F(Answers, ThePalettesAnswerGivesBrown) {
 
 // Answers after the deadline change nothing and are never typed.
 TEST_F(Answers, LateAnswersAreDropped) {
-  PtyRun run({.term = "xterm"});
+  PtyRun run({.environment = {{"TERM", "xterm"}}});
   answer(run, xterm_answers(), 400);
   ASSERT_TRUE(run.read_for(10000, prompt));
   run.read_for(300);
@@ -85,7 +85,7 @@ TEST_F(Answers, TheCursorIsHandedOn) {
 // In a locale that is not UTF-8 the probe goes where the cursor stands,
 // and is overwritten with blanks once answered, before anything is drawn.
 TEST_F(Answers, TheProbeIsErasedOnAKeptScreen) {
-  PtyRun run({.program = std::getenv("CURSOR_PROBE"), .locale = "C"});
+  PtyRun run({.environment = {{"LC_ALL", "C"}}, .program = std::getenv("CURSOR_PROBE")});
   answer(run, "\x1b[21;1R\x1b[21;3R\x1b[?6c");
   ASSERT_TRUE(run.wait(5000).has_value());
   EXPECT_EQ(read_file("cursor.txt"), "21 1\n");
@@ -113,7 +113,7 @@ TEST_F(Answers, NoAnswerNoCursor) {
 // the line-drawing set (which PuTTY ignores then).
 TEST_F(Answers, TheProbeFindsAUtf8Terminal) {
   for (const char* moved : {"2", "3"}) {
-    PtyRun run({.term = "xterm", .locale = "C"});
+    PtyRun run({.environment = {{"TERM", "xterm"}, {"LC_ALL", "C"}}});
     ASSERT_TRUE(run.read_for(5000, fence_query));
     const std::string& seen = run.seen();
     const auto probe = seen.find("\xc3\xa9\x1b[6n");

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,12 +25,11 @@ using clock_type = std::chrono::steady_clock;
 
 struct PtyOptions {
   unsigned short columns = 80, rows = 25;
-  bool hang_up_ignored = false;      // as under nohup
-  bool output_read_only = false;     // standard output a read-only handle on the terminal
-  const char* error_file = nullptr;  // where standard error goes, if not the test's
-  const char* term = "xterm-256color";
-  const char* program = nullptr;  // VANTSTART's by default
-  const char* locale = nullptr;   // LC_ALL, if set
+  bool hang_up_ignored = false;                                    // as under nohup
+  bool output_read_only = false;                                   // standard output a read-only handle on the terminal
+  const char* error_file = nullptr;                                // where standard error goes, if not the test's
+  std::vector<std::pair<std::string, std::string>> environment{};  // set on top of TERM=xterm-256color
+  const char* program = nullptr;                                   // VANTSTART's by default
 };
 
 class PtyRun {
@@ -120,9 +121,9 @@ class PtyRun {
       ::dup2(err, STDERR_FILENO);
     }
     if (options.hang_up_ignored) ::signal(SIGHUP, SIG_IGN);
-    ::setenv("TERM", options.term, 1);
+    ::setenv("TERM", "xterm-256color", 1);
     for (const char* outer : {"TMUX", "STY", "COLORTERM", "XTERM_VERSION"}) ::unsetenv(outer);
-    if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     const char* program = options.program != nullptr ? options.program : std::getenv("VANTSTART");
     ::execl(program, program, static_cast<char*>(nullptr));
     std::_Exit(127);

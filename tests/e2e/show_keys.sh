@@ -18,9 +18,14 @@ tmux -L "$SOCKET" -f /dev/null new-session -d -s keys -x 100 -y 20 \
 shown() { tmux -L "$SOCKET" capture-pane -t keys -p; }
 for _ in $(seq 50); do shown | grep -q "Ctrl-C ends" && break; sleep 0.1; done
 shown | grep -q "Esc wait 250 ms (ESCDELAY =250), typed in UTF-8" || fail "header: $(shown | head -1)"
+# What the program makes of the terminal, before the keys: tmux's rule applies in its pane.
+tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -q "^  + tmux: tmux 3.3a erases" || fail "no tmux rule: $(shown)"
+tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -q "^Ways of writing a run: glyphs, erase" ||
+  fail "no ways: $(shown)"
 # What the terminal (tmux) answered, the entry chosen and the rules on it.
-shown | grep -qF "Entry: tmux (tmux-256color). Answered: DA1 ?" || fail "entry: $(shown | head -1)"
-shown | grep -qF "Rule: tmux's colours: " || fail "no rule lines: $(shown)"
+tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -qF "Entry: tmux (tmux-256color). Answered: DA1 ?" ||
+  fail "entry: $(shown | head -1)"
+tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -q "^  + tmux's colours: " || fail "no tmux colour rule: $(shown)"
 tmux -L "$SOCKET" send-keys -t keys a Left
 tmux -L "$SOCKET" send-keys -t keys -l 'é'
 tmux -L "$SOCKET" send-keys -t keys Up Enter

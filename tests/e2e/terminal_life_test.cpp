@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -177,10 +178,31 @@ TEST_F(TerminalLife, ResizeSignalsOfTheSameSizeSendLittle) {
   }
   run.read_for(300);
   EXPECT_LT(run.bytes() - before, 40000u);
-  const std::size_t after_burst = run.bytes();
-  run.resize(81, 25);
-  run.read_for(500);
-  EXPECT_GT(run.bytes() - after_burst, 1000u) << "a real resize was not repainted";
+  // A resize to another size repaints, whether it changes the rows, the
+  // columns or both.
+  for (const auto& [columns, rows] : {std::pair<unsigned short, unsigned short>{80, 26}, {81, 26}, {80, 25}}) {
+    const std::size_t before_resize = run.bytes();
+    run.resize(columns, rows);
+    run.read_for(500);
+    EXPECT_GT(run.bytes() - before_resize, 1000u) << "a resize to " << columns << "x" << rows << " was not repainted";
+  }
+}
+
+// Inside tmux the entry used is tmux's own, whatever TERM says: a refusal
+// names that one.
+TEST_F(TerminalLife, ARefusalNamesTheEntryUsedNotTerm) {
+  if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tic to compile an entry with";
+  testing_support::write_file("crafted.src", "tmux-256color|tmux's entry without cursor addressing,\n  cr=\\r,\n");
+  ASSERT_EQ(std::system("tic -x -o db crafted.src >/dev/null 2>&1"), 0);
+  PtyRun run({.error_file = "stderr.txt",
+              .environment = {{"TMUX", "/tmp/no-such-socket,1,0"}, {"TERMINFO", (dir.path() / "db").string()}}});
+  const auto status = run.wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+  const std::string message = read_file("stderr.txt");
+  EXPECT_NE(message.find("found the terminal tmux (tmux-256color), which has none"), std::string::npos) << message;
+  EXPECT_EQ(message.find("xterm-256color"), std::string::npos) << message;
+  EXPECT_EQ(run.bytes(), 0u) << "something was sent";
 }
 
 // Output suspended (as after an XOFF), then SIGTERM: once output resumes

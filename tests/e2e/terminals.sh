@@ -112,7 +112,7 @@ rm "$dir/LSTMPTS.TXT"
 start_run "$dir" "env -u TMUX TERM=dumb $VANTSTART 2>$WORK/dumb.err"
 wait_done
 [ "$(cat "$WORK/status")" = 2 ] || fail "TERM=dumb: status $(cat "$WORK/status")"
-[ "$(wc -l <"$WORK/dumb.err")" = 1 ] && grep -q "TERM=dumb" "$WORK/dumb.err" || fail "TERM=dumb: $(cat "$WORK/dumb.err")"
+[ "$(wc -l <"$WORK/dumb.err")" = 1 ] && grep -q "found the terminal dumb, which has none" "$WORK/dumb.err" || fail "TERM=dumb: $(cat "$WORK/dumb.err")"
 [ -z "$(screen | tr -d ' \n')" ] || fail "TERM=dumb: something was drawn"
 [ "$(ls "$dir")" = VANTMAIN.TBC ] || fail "TERM=dumb: a file was touched"
 check_mode_restored

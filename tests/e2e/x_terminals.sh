@@ -60,7 +60,9 @@ shows() {
   pids+=("$pid")
   local geometry=""
   for _ in $(seq 600); do  # a loaded machine may take a minute to map it
-    geometry=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$name\":" | grep -oE '[0-9]+x[0-9]+\+0\+0' | head -1) || true
+    # A window maps at the size of one cell (6x13) first: only one of 80 columns will do.
+    geometry=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$name\":" | grep -oE '[0-9]+x[0-9]+\+0\+0' |
+      awk -Fx '$1 >= 400' | sort -n | tail -1) || true
     [ -n "$geometry" ] && break
     sleep 0.1
   done
