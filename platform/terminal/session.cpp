@@ -109,6 +109,12 @@ class TerminalKeys final : public WaitingKeySource {
   std::optional<Key> next_key_within(std::chrono::milliseconds wait) override {
     const bool forever = wait.count() < 0;
     const auto deadline = Clock::now() + (forever ? Clock::duration::zero() : Clock::duration(wait));
+    // Keys read ahead with the answers are taken as if read now: the page
+    // is presented first, at the adapter's pace, as before every read.
+    if (!input_.keys().empty() && !input_.waiting()) {
+      pace_.keep_up();
+      presenter_.present();
+    }
     while (input_.keys().empty()) {
       if (!input_.waiting()) {
         pace_.keep_up();
