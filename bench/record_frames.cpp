@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
-#include <vantwin/platform/runtime/program_start.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -58,13 +59,27 @@ class Frames {
   std::vector<Page> frames_;
 };
 
+// A machine powered on for each recording, current until the next.
+std::optional<vantwin::platform::CurrentMachine> current;
+std::optional<vantwin::platform::Machine> machine;
 void fresh_machine() {
-  vantwin::platform::back_to_program_start();
+  current.reset();
+  machine.emplace();
+  current.emplace(*machine);
   vantwin::windows::discard_window_stack();
 }
 
-// The run's today, so that the file is the same whenever it is recorded.
-std::time_t march_1_1993() { return vantwin::platform::local_noon(1993, 3, 1); }
+// The run's today, so that the file is the same whenever it is recorded:
+// noon of 1 March 1993, local time.
+std::time_t march_1_1993() {
+  std::tm noon{};
+  noon.tm_year = 93;
+  noon.tm_mon = 2;
+  noon.tm_mday = 1;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  return std::mktime(&noon);
+}
 
 // Every primitive call asks the display for its mode before its first run
 // of cells: the page then shows what the calls and console output before it
@@ -129,12 +144,11 @@ void run_startup(Frames& frames) {
   std::filesystem::current_path(dir);
   std::ofstream("LSTMPTS.TXT", std::ios::binary) << "02-15-1993\r\n";
   TypedKeys keys(frames, "12/31/92\r");
-  {
-    const vantwin::platform::KeyboardInPlace typed(&keys);
-    const vantwin::platform::ClockInPlace today(march_1_1993);
-    flow::title_screen();
-    flow::revision_dialog();
-  }
+  vantwin::platform::machine().use_keyboard(&keys);
+  vantwin::platform::machine().use_clock(march_1_1993);
+  flow::title_screen();
+  flow::revision_dialog();
+  vantwin::platform::machine().use_keyboard(nullptr);
   frames.take();
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
@@ -144,8 +158,9 @@ std::vector<Page> startup_call_by_call() {
   fresh_machine();
   Frames frames;
   CallByCall display(frames);
-  const vantwin::platform::DisplayInPlace call_by_call(&display);
+  vantwin::platform::machine().use_display(&display);
   run_startup(frames);
+  vantwin::platform::machine().use_display(nullptr);
   return std::move(frames.all());
 }
 
@@ -153,8 +168,9 @@ std::vector<Page> startup_as_presented() {
   fresh_machine();
   Frames frames;
   EveryFrameOfTheBeam beam(frames);
-  const vantwin::platform::FrameListenerInPlace every_frame(&beam);
+  vantwin::platform::adapter().set_frame_listener(&beam);
   run_startup(frames);
+  vantwin::platform::adapter().set_frame_listener(nullptr);
   return std::move(frames.all());
 }
 

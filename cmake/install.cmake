@@ -22,6 +22,10 @@ install(TARGETS vantwin EXPORT vantwinTargets
 install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
 install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin)
 install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir})
+# The library's manual, with its headers: vantwin(3) and a page per group.
+install(FILES man/vantwin.3 man/vantwin_windows.3 man/vantwin_video.3 man/vantwin_keys.3 man/vantwin_session.3
+              man/vantwin_text.3 man/vantwin_errors.3
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 
 # A static library's consumers link its system libraries too.
 set(VANTWIN_SHARED ${BUILD_SHARED_LIBS})

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 
 #include <vantwin/platform/signals.hpp>
 
@@ -33,6 +34,10 @@ void on_ending_signal(int sig) {
   std::raise(sig);
   errno = saved_errno;
 }
+
+// The checks of ends that come as no signal; read between waits, never from
+// a handler.
+std::array<std::atomic<MustEnd>, 4> end_checks{};
 
 }  // namespace
 
@@ -84,6 +89,41 @@ void handle(int sig, void (*handler)(int), int flags) {
   sigaddset(&action.sa_mask, SIGTTOU);
   action.sa_flags = flags;
   ::sigaction(sig, &action, nullptr);
+}
+
+EndCheck::EndCheck(MustEnd check) : check_(check) {
+  for (auto& slot : end_checks) {
+    MustEnd empty = nullptr;
+    if (slot.compare_exchange_strong(empty, check)) return;
+  }
+  check_ = nullptr;  // the list is full: this one is not registered
+}
+
+EndCheck::~EndCheck() {
+  for (auto& slot : end_checks) {
+    MustEnd expected = check_;
+    if (check_ != nullptr && slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
+int must_end() {
+  for (auto& slot : end_checks)
+    if (const MustEnd check = slot.load())
+      if (const int sig = check()) return sig;
+  return 0;
+}
+
+void end_if_due() {
+  if (const int sig = must_end()) end_as(sig);
+}
+
+void nap(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    end_if_due();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, check_interval));
+  }
+  end_if_due();
 }
 
 void unblock(int sig) {

@@ -4,6 +4,7 @@
 // terminal's mode, a half-written file) is registered here by the room that
 // did it; the one handler runs the list, in the order it was registered,
 // then ends the program by the same signal.
+#include <chrono>
 #include <csignal>
 
 namespace vantwin::platform::signals {
@@ -39,6 +40,46 @@ void handle(int sig, void (*handler)(int), int flags);
 
 // Unblocks `sig`, so that raising it from its own handler acts at once.
 void unblock(int sig);
+
+// ---- Ends that come as no signal -------------------------------------------
+// Some ends of the run come without a signal that acts: a terminal that hangs
+// up while SIGHUP is ignored (nohup) leaves nothing to draw on or read from,
+// yet no handler runs. The room that can tell such an end registers a check
+// (the terminal: "hung up: SIGHUP"), for as long as an EndCheck object
+// lives. Every wait that may last (a lock another process holds, a window
+// still too small) waits by nap(), or calls end_if_due() at least every
+// `check_interval`, so that the run ends as by that signal within about that
+// time, wherever it waits; so do the steps that commit to something (a new
+// file put in place, the hand-over), so that nothing is done after the end.
+// Rooms below the one that registers need not know what ends the run.
+
+// A check: the signal the run must end by now, or 0. Cheap (a few system
+// calls), and it never ends the program itself.
+using MustEnd = int (*)();
+
+inline constexpr std::chrono::milliseconds check_interval{10};
+
+// Registers `check` while it lives (four at most; more are ignored).
+class EndCheck {
+ public:
+  explicit EndCheck(MustEnd check);
+  ~EndCheck();
+  EndCheck(const EndCheck&) = delete;
+  EndCheck& operator=(const EndCheck&) = delete;
+
+ private:
+  MustEnd check_;
+};
+
+// The signal the first registered check names, or 0.
+int must_end();
+
+// Ends the program (end_as) by the signal a check names, if one does.
+void end_if_due();
+
+// Sleeps for `time`, checking at least every check_interval: the run ends
+// meanwhile (end_if_due) when a check names a signal. Signals act as ever.
+void nap(std::chrono::milliseconds time);
 
 // Every signal that can be held back is, while this lives: one that comes
 // meanwhile acts when it goes, so that it lands before or after what was

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scripted_keys.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
@@ -94,7 +95,7 @@ std::vector<Key> typed(const char* codeset, const std::string& bytes) {
   for (char b : bytes)
     for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
   if (auto key = decoder.timeout()) keys.push_back(*key);
-  return keys;
+  return testing_support::as_line_input_takes(keys);
 }
 
 Key ch(std::uint8_t c) { return {KeyKind::character, c}; }

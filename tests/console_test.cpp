@@ -15,8 +15,8 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::fresh_machine(); }
-  vantwin::platform::Console& console = vantwin::platform::console();
+  // The console of a machine of the test's own.
+  vantwin::platform::Console& console = (testing_support::fresh_machine(), vantwin::platform::console());
 };
 
 TEST_F(ConsoleTest, StartsLightGreyOnBlackAndClearsInItsColours) {

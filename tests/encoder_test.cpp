@@ -11,6 +11,7 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -385,41 +386,39 @@ TEST(EncoderKeptScreen, ARepaintShowsTheTerminalsBlankWhereNothingWasWritten) {
   EXPECT_EQ(term.text(0, 0, 80), fresh.text(0, 0, 80));
 }
 
-// The whole way as keep-screen mode runs it: the adapter starts with
-// blanks (space, attribute 7), the primitives and the console note each
-// cell they write, and only those cells reach the terminal, whatever they
-// hold: a blank in the start value, a window, and the cells it covered when
-// it closes again.
-TEST(EncoderKeptScreen, ThroughTheAdapter) {
+// The whole way as keep-screen mode runs it: the adapter starts as powered
+// on (zeroed), the presenter compares each page with the one before, and
+// only the cells that changed reach the terminal, whatever they hold: a
+// blank in the console's start colours, a window, and the cells it covered
+// when it closes again.
+TEST(EncoderKeptScreen, ThroughTheAdapterAndThePresenter) {
   testing_support::fresh_machine();
-  auto& adapter = platform::adapter();
-  auto memory = adapter.segment(platform::colour_segment);
-  for (std::size_t i = 0; i < platform::page_bytes; i += 2) memory[i] = ' ', memory[i + 1] = 7;
-  adapter.take_written();
   testing_support::EmulatedTerminal term(25, 80);
   scribble(term);
-  Encoder encoder(xterm, {});
-  encoder.keep_shown();
-  auto present = [&] {
-    Page page;
-    std::copy(adapter.visible_page().begin(), adapter.visible_page().end(), page.cells.begin());
-    encoder.written(adapter.take_written());
-    std::string out;
-    encoder.update(page, out);
-    term.feed(out);
-  };
+  struct Feed final : platform::ByteSink {
+    explicit Feed(testing_support::EmulatedTerminal& t) : term(t) {}
+    void write(std::string_view bytes) override { term.feed(std::string(bytes)); }
+    testing_support::EmulatedTerminal& term;
+  } feed(term);
+  platform::Presenter presenter(platform::adapter(), platform::console(), feed, xterm, {});
+  presenter.assume_shown();
   vantwin::video::QFILL(3, 3, 1, 5, ' ', 7);
   platform::console().locate(10, 1);
   platform::console().print("hi", false);
-  present();
+  presenter.present();
   EXPECT_EQ(term.text(2, 0, 10), "gg     ggg");
   EXPECT_EQ(term.text(9, 0, 4), "higg");
   vantwin::windows::OPENWIN(15, 20, 3, 10, 0x1F, 1, 0, 0);
-  present();
+  presenter.present();
   EXPECT_EQ(term.text(15, 18, 12), "g?        ?g");  // framed, its inside blank
   vantwin::windows::CLOSEWIN();
-  present();
+  presenter.present();
   EXPECT_EQ(term.text(15, 18, 12), "g          g") << "the cells put back are sent too";
+  EXPECT_EQ(term.text(20, 0, 80), std::string(80, 'g'));
+  // A window opened and closed between two presents changes nothing.
+  vantwin::windows::OPENWIN(20, 20, 3, 10, 0x1F, 1, 0, 0);
+  vantwin::windows::CLOSEWIN();
+  presenter.present();
   EXPECT_EQ(term.text(20, 0, 80), std::string(80, 'g'));
 }
 

@@ -12,12 +12,12 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include "tests/temp_dir.hpp"
-#include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
-#include <vantwin/platform/runtime/program_start.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 using testing_support::attr_at;
@@ -61,17 +61,18 @@ class Dialog : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::fresh_machine();
-    today.emplace(testing_support::march_1_1993);
+    platform::machine().use_clock(testing_support::march_1_1993);
   }
 
   // The start-up up to the reset, typing `keys`; the screen as it stood at
   // the prompt is kept in `at_prompt`.
   void run(const std::string& keys) {
     testing_support::ScriptedKeys script(keys, [this] { at_prompt = testing_support::page(); });
-    const platform::KeyboardInPlace typed(&script);
+    platform::machine().use_keyboard(&script);
     flow::title_screen();
     title = testing_support::page();
     flow::revision_dialog();
+    platform::machine().use_keyboard(nullptr);
   }
 
   // The character codes of `n` cells from (row, column) of the screen at the prompt.
@@ -83,7 +84,6 @@ class Dialog : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
-  std::optional<platform::ClockInPlace> today;
   std::vector<std::uint8_t> at_prompt;
   std::vector<std::uint8_t> title;
 };
@@ -219,12 +219,16 @@ INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                                io.openat = [](int at, const char* path, int flags, mode_t mode) {
                                  const bool makes_one = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
                                  if (!makes_one) return ::openat(at, path, flags, mode);
-                                 errno = ENOSPC;
+                                 errno = EIO;
                                  return -1;
                                };
                              },
-                             [](platform::files::Io& io) {
+                             [](platform::files::Io& io) {  // a disk too full for a new file and in place
                                io.write = [](int, const void*, size_t) -> ssize_t {
+                                 errno = ENOSPC;
+                                 return -1;
+                               };
+                               io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
                                  errno = ENOSPC;
                                  return -1;
                                };
@@ -236,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Dialog, FailedWrite,
                                };
                              },
                              [](platform::files::Io& io) {
-                               io.renameat = [](int, const char*, int, const char*) {
+                               io.renameat2 = [](int, const char*, int, const char*, unsigned) {
                                  errno = EACCES;
                                  return -1;
                                };
@@ -253,11 +257,13 @@ TEST_F(Dialog, AnErrorInsideAWindowRoutineLandsAtTheReset) {
   } failing;
   write_file("LSTMPTS.TXT", old_record);
   testing_support::ScriptedKeys script("\r", [this] { at_prompt = testing_support::page(); });
-  const platform::KeyboardInPlace typed(&script);
+  platform::machine().use_keyboard(&script);
   flow::title_screen();
-  const platform::FrameListenerInPlace failing_frames(&failing);
+  platform::adapter().set_frame_listener(&failing);
   failing.armed = true;
   flow::revision_dialog();
+  platform::adapter().set_frame_listener(nullptr);
+  platform::machine().use_keyboard(nullptr);
   EXPECT_TRUE(at_prompt.empty());
   EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
   EXPECT_TRUE(windows::WROW.empty());

@@ -7,8 +7,8 @@
 
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
@@ -18,7 +18,8 @@ using vantwin::platform::KeyKind;
 
 namespace {
 
-// '~' in a script stands for "no byte within the Esc timeout".
+// '~' in a script stands for "no byte within the Esc timeout"; the keys
+// as the line input acts on them.
 std::vector<Key> decode(const std::string& bytes) {
   KeyDecoder decoder;
   std::vector<Key> keys;
@@ -30,7 +31,7 @@ std::vector<Key> decode(const std::string& bytes) {
     for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
   }
   if (auto key = decoder.timeout()) keys.push_back(*key);
-  return keys;
+  return testing_support::as_line_input_takes(keys);
 }
 
 Key ch(std::uint8_t c) { return {KeyKind::character, c}; }
@@ -66,6 +67,12 @@ TEST(KeyDecoder, BytesToKeys) {
       {"sequence cut short by a timeout", "\x1b[1~z", {ch('z')}},
       {"character cut short by a timeout", "\xc3~\xa9z", {ch('z')}},
       {"sequence cut by a new Esc", "\x1b[1\x1b[Dz", {left, ch('z')}},
+      // Keys whose last byte was typed before the table read them whole.
+      {"the Linux console's F1", "\x1b[[Az", {ch('z')}},
+      {"F1 with an SS3 modifier", "\x1bO5Pz", {ch('z')}},
+      {"rxvt's Shift-Ins, ended by $", "\x1b[2$z", {ch('z')}},
+      {"Alt-Left from rxvt: Esc, then Left", "ab\x1b\x1b[Dc", {ch('a'), ch('b'), escape, left, ch('c')}},
+      {"xterm's Alt-Left edits nothing", "ab\x1b[1;3D", {ch('a'), ch('b')}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }
@@ -123,7 +130,6 @@ using testing_support::ScriptedKeys;
 class LineInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::fresh_machine();
     console.set_background(1);
     console.set_foreground(15);
     console.clear();
@@ -133,7 +139,8 @@ class LineInput : public ::testing::Test {
     ScriptedKeys keys(bytes);
     return vantwin::platform::line_input(console, keys, " DATE FOR THIS REVISION ");
   }
-  vantwin::platform::Console& console = vantwin::platform::console();
+  // The console of a machine of the test's own.
+  vantwin::platform::Console& console = (testing_support::fresh_machine(), vantwin::platform::console());
 };
 
 // Keys typed at the prompt, the line they give and its echo as the screen

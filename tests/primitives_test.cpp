@@ -19,9 +19,10 @@ namespace {
 class Primitives : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::fresh_machine(); }
-  vantwin::platform::MemoryAdapter& adapter = vantwin::platform::adapter();
-  std::span<std::uint8_t> colour() { return adapter.segment(vantwin::platform::colour_segment); }
-  std::span<std::uint8_t> mono() { return adapter.segment(vantwin::platform::mono_segment); }
+  // The current machine's, which a test may replace by a fresh one.
+  static vantwin::platform::MemoryAdapter& adapter() { return vantwin::platform::adapter(); }
+  std::span<std::uint8_t> colour() { return adapter().segment(vantwin::platform::colour_segment); }
+  std::span<std::uint8_t> mono() { return adapter().segment(vantwin::platform::mono_segment); }
 };
 
 std::vector<int> written_cells(std::span<const std::uint8_t> memory) {
@@ -32,11 +33,11 @@ std::vector<int> written_cells(std::span<const std::uint8_t> memory) {
 }
 
 TEST_F(Primitives, EmptyTextTouchesNothingAndAsksNothing) {
-  adapter.set_video_mode(7, 80);
+  adapter().set_video_mode(7, 80);
   QPRINT(1, 1, "", 7);
   QPRINTC(1, 1, 80, "", 7);
-  EXPECT_EQ(adapter.retraces(), 0u);
-  EXPECT_EQ(adapter.interrupt_runs(), 0u);
+  EXPECT_EQ(adapter().retraces(), 0u);
+  EXPECT_EQ(adapter().interrupt_runs(), 0u);
   EXPECT_TRUE(written_cells(colour()).empty());
   EXPECT_TRUE(written_cells(mono()).empty());
 }
@@ -153,36 +154,36 @@ TEST_F(Primitives, RestoreInAnotherShapeLaysWordsOutRowByRow) {
 
 TEST_F(Primitives, OneRetraceWaitPerCellAndOneRunPerTextOrRow) {
   QPRINT(1, 1, "HELLO", 7);
-  EXPECT_EQ(adapter.retraces(), 5u);
-  EXPECT_EQ(adapter.interrupt_runs(), 1u);
+  EXPECT_EQ(adapter().retraces(), 5u);
+  EXPECT_EQ(adapter().interrupt_runs(), 1u);
   QFILL(1, 1, 3, 4, ' ', 7);
-  EXPECT_EQ(adapter.retraces(), 17u);
-  EXPECT_EQ(adapter.interrupt_runs(), 4u);
+  EXPECT_EQ(adapter().retraces(), 17u);
+  EXPECT_EQ(adapter().interrupt_runs(), 4u);
   std::array<std::int16_t, 12> block{};
   QSAVE(1, 1, 3, 4, block);
   QREST(1, 1, 3, 4, block);
   QATTR(1, 1, 3, 4, 7);
-  EXPECT_EQ(adapter.retraces(), 53u);
-  EXPECT_EQ(adapter.interrupt_runs(), 13u);
-  EXPECT_EQ(adapter.interrupt_depth(), 0);
+  EXPECT_EQ(adapter().retraces(), 53u);
+  EXPECT_EQ(adapter().interrupt_runs(), 13u);
+  EXPECT_EQ(adapter().interrupt_depth(), 0);
 }
 
 TEST_F(Primitives, ModeSelectsBufferAndPortColumnsSelectRowLength) {
-  adapter.set_video_mode(7, 80);
+  adapter().set_video_mode(7, 80);
   QPRINT(1, 1, "M", 7);
   EXPECT_EQ(mono()[0], 'M');
   EXPECT_TRUE(written_cells(colour()).empty());
 
   for (std::int16_t mode : {0, 4, 13, 19}) {  // text and graphics modes alike
     testing_support::fresh_machine();
-    adapter.set_video_mode(mode, 80);
+    adapter().set_video_mode(mode, 80);
     QPRINT(1, 1, "C", 7);
     EXPECT_EQ(colour()[0], 'C') << mode;
     EXPECT_TRUE(written_cells(mono()).empty()) << mode;
   }
 
   testing_support::fresh_machine();
-  adapter.set_video_mode(1, 40);
+  adapter().set_video_mode(1, 40);
   QFILL(2, 1, 2, 1, 'X', 7);
   EXPECT_EQ(written_cells(colour()), (std::vector<int>{40, 120}));
 }

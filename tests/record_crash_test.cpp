@@ -67,7 +67,9 @@ files::Io with_points() {
   io.linkat = [](int fd, const char* a, int td, const char* b, int f) {
     return reached(), real().linkat(fd, a, td, b, f);
   };
-  io.renameat = [](int fd, const char* a, int td, const char* b) { return reached(), real().renameat(fd, a, td, b); };
+  io.renameat2 = [](int fd, const char* a, int td, const char* b, unsigned f) {
+    return reached(), real().renameat2(fd, a, td, b, f);
+  };
   io.close = [](int fd) { return reached(), real().close(fd); };
   io.unlinkat = [](int d, const char* p, int f) { return reached(), real().unlinkat(d, p, f); };
   return io;
@@ -104,14 +106,16 @@ bool a_step_of(const Scene& s, const std::string& now) {
   return now == s.old_record || now == fresh || now == grown || now == uncut;
 }
 
-// Names a killed writer left, each checked to be a hidden new file that
-// holds the new record, then removed.
+// Names a killed writer left, each checked to be a hidden file that holds
+// the new record (not yet exchanged with the old) or the old one (exchanged,
+// not yet removed), then removed.
 std::string clear_leftovers(const Scene& s) {
   std::string wrong;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
     if (name == "LSTMPTS.TXT" || name == "LINK") continue;
-    if (name.rfind(".LSTMPTS.TXT.", 0) != 0 || read_file(name) != s.new_record()) wrong += name + " ";
+    const std::string held = read_file(name);
+    if (name.rfind(".LSTMPTS.TXT.", 0) != 0 || (held != s.new_record() && held != s.old_record)) wrong += name + " ";
     std::filesystem::remove(e.path());
   }
   return wrong;
@@ -119,7 +123,8 @@ std::string clear_leftovers(const Scene& s) {
 
 // SIGKILL at each point of the write: the record is the old one or the new
 // one (in place: its first field, the bytes one step's), and only the
-// instant between naming the new file and its rename leaves that file.
+// instants between naming the new file and removing the old one after the
+// exchange leave a hidden file.
 TEST(RecordCrash, KilledAtEachPointLeavesOldOrNew) {
   TempDir dir;
   for (const Scene& s : scenes) {

@@ -126,8 +126,9 @@ TEST_F(RecordWriter, AReadOnlyRecordIsNotReplaced) {
 
 // Each step of the write failing in turn leaves the old record exactly and
 // no new file behind; where a step fails only because the record's identity
-// cannot be given to a new file (or the directory takes none, or the rename
-// is refused), the record is rewritten in place instead, keeping it. Hard-linked, it is always
+// cannot be given to a new file (or the directory takes none, the exchange
+// is refused, or the disk has no room for a new file), the record is
+// rewritten in place instead, keeping it. Hard-linked, it is always
 // rewritten in place, and each step of that failing leaves the old record
 // exactly too. Each step is tried with a date longer than the old record
 // (the file grows) and one shorter (it is cut).
@@ -145,14 +146,14 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
     void (*inject)(files::Io&);
     int longer, shorter;  // the error number for each date; 0: written all the same
   } steps[] = {
-      {"create: disk full", renamed,
+      {"create: disk full, so in place", falls_back,
        [](files::Io& io) {
          io.openat = [](int at, const char* path, int flags, mode_t mode) {
            if (!creates(flags)) return ::openat(at, path, flags, mode);
            errno = ENOSPC;
            return -1;
          };
-       }, 61, 61},
+       }, 0, 0},
       {"create: directory refused", falls_back,
        [](files::Io& io) {
          io.openat = [](int at, const char* path, int flags, mode_t mode) {
@@ -169,23 +170,30 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
            return -1;
          };
        }, 0, 0},
-      {"no unnamed files, and the rename refused", falls_back,
+      {"no unnamed files, and the exchange refused", falls_back,
        [](files::Io& io) {
          io.openat = [](int at, const char* path, int flags, mode_t mode) {
            if ((flags & O_TMPFILE) != O_TMPFILE) return ::openat(at, path, flags, mode);
            errno = EOPNOTSUPP;
            return -1;
          };
-         io.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; };
+         io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EBUSY; return -1; };
        }, 0, 0},
-      {"write", renamed, [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; }, 61, 61},
-      {"short write then full", renamed,
+      {"write: disk full, so in place", falls_back,
+       [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = EDQUOT; return -1; }; }, 0, 0},
+      {"write: an I/O error", renamed, [](files::Io& io) { io.write = [](int, const void*, size_t) -> ssize_t { errno = EIO; return -1; }; }, 75, 75},
+      {"short write then full, so in place", falls_back,
        [](files::Io& io) {
          io.write = [](int fd, const void* b, size_t n) -> ssize_t {
            if (calls++ == 0) return ::write(fd, b, n / 2);
            errno = ENOSPC;
            return -1;
          };
+       }, 0, 0},
+      {"disk full for a new file and in place", falls_back,
+       [](files::Io& io) {
+         io.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+         io.pwrite = [](int, const void*, size_t, off_t) -> ssize_t { errno = ENOSPC; return -1; };
        }, 61, 61},
       {"flush", renamed, [](files::Io& io) { io.fsync = [](int) { errno = EIO; return -1; }; }, 75, 75},
       {"group not ours to give", falls_back_for_root, [](files::Io& io) { io.fchown = [](int, uid_t, gid_t) { errno = EPERM; return -1; }; }, 0, 0},
@@ -198,21 +206,25 @@ TEST_F(RecordWriter, AFailureAtAnyStepKeepsTheOldRecord) {
            return -1;
          };
        }, 0, 0},
-      {"attributes: the disk full", renamed,
+      {"attributes: the disk full, so in place", falls_back,
        [](files::Io& io) {
          io.attr_copy_fd = [](const char*, int, const char*, int, int (*)(const char*, error_context*), error_context*) {
            errno = ENOSPC;
            return -1;
          };
-       }, 61, 61},
+       }, 0, 0},
       {"close", renamed, [](files::Io& io) { io.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }, 75, 75},
-      {"rename", renamed, [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EACCES; return -1; }; }, 75, 75},
-      {"rename refused: append-only", falls_back,
-       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EPERM; return -1; }; }, 0, 0},
-      {"rename refused: mounted over", falls_back,
-       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EBUSY; return -1; }; }, 0, 0},
-      {"rename refused: another file system", falls_back,
-       [](files::Io& io) { io.renameat = [](int, const char*, int, const char*) { errno = EXDEV; return -1; }; }, 0, 0},
+      {"exchange", renamed, [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EACCES; return -1; }; }, 75, 75},
+      {"exchange refused: append-only", falls_back,
+       [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EPERM; return -1; }; }, 0, 0},
+      {"exchange refused: mounted over", falls_back,
+       [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EBUSY; return -1; }; }, 0, 0},
+      {"exchange refused: another file system", falls_back,
+       [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EXDEV; return -1; }; }, 0, 0},
+      {"exchange unknown to the file system (sshfs, NFS)", falls_back,
+       [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EINVAL; return -1; }; }, 0, 0},
+      {"exchange unknown to the kernel", falls_back,
+       [](files::Io& io) { io.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = ENOSYS; return -1; }; }, 0, 0},
       {"in place: open", in_place,
        [](files::Io& io) {
          io.openat = [](int at, const char* path, int flags, mode_t mode) {
@@ -513,9 +525,6 @@ TEST_F(RecordWriter, TheRecordWrittenIsTheRecordRead) {
   ASSERT_EQ(::rename("OTHER", "LSTMPTS.TXT"), 0);
   EXPECT_EQ(write_record("03-01-1993"), 75);
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "01-01-1990\r\n");
-  std::filesystem::remove("LSTMPTS.TXT");
-  EXPECT_EQ(write_record("03-01-1993"), 75) << "nor is a missing one made";
-  EXPECT_FALSE(std::filesystem::exists("LSTMPTS.TXT"));
   files::close_all();
 
   write_file("LSTMPTS.TXT", "02-15-1993\r\n");

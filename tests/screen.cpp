@@ -2,23 +2,42 @@
 #include "tests/screen.hpp"
 
 #include <cctype>
+#include <optional>
 #include <random>
 
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/program_start.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 namespace testing_support {
 
+namespace {
+// The test's own machine, made current until the next test's.
+std::optional<vantwin::platform::CurrentMachine> current;
+std::optional<vantwin::platform::Machine> machine;
+}  // namespace
+
 void fresh_machine() {
-  vantwin::platform::back_to_program_start();
+  current.reset();
+  machine.emplace();
+  current.emplace(*machine);
   vantwin::windows::discard_window_stack();
   vantwin::windows::create_window_stack();
 }
 
-std::time_t march_1_1993() { return vantwin::platform::local_noon(1993, 3, 1); }
+std::time_t local_noon(int year, int month, int day) {
+  std::tm noon{};
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  return std::mktime(&noon);
+}
+
+std::time_t march_1_1993() { return local_noon(1993, 3, 1); }
 
 static std::size_t offset(int row, int column) { return static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2); }
 

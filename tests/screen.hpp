@@ -7,12 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
+
 namespace testing_support {
 
-// The machine back to its program-start state, the window stack created as
-// the start-up creates it.
+// A machine of the test's own, powered on and current until the next
+// test's, with the window stack created as the start-up creates it.
 void fresh_machine();
 
+// Noon of a day (month 1-12), local time: what a clock for a fixed day says.
+std::time_t local_noon(int year, int month, int day);
 // Noon of 1 March 1993, local time: a clock for tests that show today.
 std::time_t march_1_1993();
 

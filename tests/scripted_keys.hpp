@@ -5,10 +5,26 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace testing_support {
+
+// Keys as the line input acts on them: an Esc a key carries comes first as
+// the Esc key; keys with modifiers, controls and the other PC keys edit
+// nothing and are left out.
+inline std::vector<vantwin::platform::Key> as_line_input_takes(const std::vector<vantwin::platform::Key>& keys) {
+  using vantwin::platform::Key;
+  using vantwin::platform::KeyKind;
+  std::vector<Key> out;
+  for (Key key : keys) {
+    if (key.escaped) out.push_back(Key{KeyKind::escape});
+    if (key.mods != 0 || key.kind == KeyKind::control || key.kind == KeyKind::special) continue;
+    out.push_back(Key{key.kind, key.code});
+  }
+  return out;
+}
 
 class ScriptedKeys final : public vantwin::platform::KeySource {
  public:

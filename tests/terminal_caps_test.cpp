@@ -191,7 +191,13 @@ TEST(CapabilityCheck, OnlyWhatExpandsSafely) {
       {"modulo by a constant", "%p1%{8}%m%d", 1, true},
       {"unknown directive", "%p1%z", 1, false},
       {"% at the end", "abc%", 1, false},
-      {"a % without parameters goes as it stands", "abc%", 0, true},
+      {"a % at the end without parameters", "abc%", 0, false},
+      {"a parameter where none is given", "%p1%s", 0, false},
+      {"a string parameter where none is given", "%s", 0, false},
+      {"a number from an empty stack", "%d", 0, false},
+      {"two, then an attribute", "%d%d\x1b[m", 0, false},
+      {"variables set, nothing printed (ctrm's sgr0)", "\x1b&d@%{0}%PA%{0}%PB%{0}%PH", 0, true},
+      {"a table is never expanded (a d220's acsc)", "j$k\"l!m#n)q+t'u&v(w%x*", platform::not_sent, true},
       {"a stray %;", "%p1%d%;", 1, false},
       {"%t without %?", "%p1%t1%;", 1, false},
       {"branches that leave the stack unlike", "%?%p1%t%p1%e%;%d", 1, false},
@@ -207,6 +213,29 @@ TEST(CapabilityCheck, AStringThatFailsCountsAsMissing) {
   const TerminalCaps caps = platform::describe(xterm_like({{"cup", "\x1b[%p1%s;%p2%dH"}, {"setab", "%p3%d"}}), "x", {});
   EXPECT_FALSE(caps.addressable());
   EXPECT_EQ(caps.background[1].raw, "");
+}
+
+// Strings without parameters are checked and expanded too when they hold a
+// %: a broken one counts as missing instead of reaching the screen, a sound
+// one goes as the terminfo library expands it, and the line-drawing table,
+// which is never sent, keeps its % as a character.
+TEST(CapabilityCheck, StringsWithoutParametersAreCheckedToo) {
+  const TerminalCaps broken = platform::describe(
+      xterm_like({{"el", "%p1%s"}, {"civis", "%s"}, {"cnorm", "%d"}, {"sgr0", "%d%d\x1b[m"}, {"ed", "\x1b[J%"}}), "x",
+      {});
+  EXPECT_EQ(broken.el, "");
+  EXPECT_EQ(broken.civis, "");
+  EXPECT_EQ(broken.cnorm, "");
+  EXPECT_EQ(broken.sgr0.raw, "");
+  EXPECT_EQ(broken.ed, "");
+  EXPECT_TRUE(broken.addressable());
+  platform::Surroundings ascii;
+  ascii.codeset = "ANSI_X3.4-1968";  // lines only through the line-drawing set
+  const TerminalCaps sound =
+      platform::describe(xterm_like({{"el", "\x1b[K%%"}, {"sgr0", "\x1b[m%{0}%PA"}, {"acsc", "qqxx(w%"}}), "x", ascii);
+  EXPECT_EQ(sound.el, "\x1b[K%");
+  EXPECT_EQ(sound.sgr0.raw, "\x1b[m");
+  EXPECT_TRUE(sound.glyphs.uses_alternate()) << "the table with a % in it was dropped";
 }
 
 // ---- Crafted entries through the terminfo library --------------------------

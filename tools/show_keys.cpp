@@ -10,6 +10,7 @@
 #include <string>
 
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -33,17 +34,16 @@ std::string hex(const std::string& bytes) {
 }
 
 std::string name_of(platform::Key key, bool utf8) {
-  switch (key.kind) {
-    case platform::KeyKind::enter: return "Enter";
-    case platform::KeyKind::backspace: return "Backspace";
-    case platform::KeyKind::left: return "Left";
-    case platform::KeyKind::escape: return "Esc";
-    case platform::KeyKind::character: break;
-  }
+  const std::string inkey = platform::inkey_for(key);
+  std::string codes = "  INKEY";
+  for (char c : inkey) codes += " " + std::to_string(static_cast<unsigned char>(c));
+  if (key.kind != platform::KeyKind::character || key.escaped || key.mods != 0)
+    return (key.kind == platform::KeyKind::left && key.mods == 0 && !key.escaped ? "Left" : platform::key_name(inkey)) +
+           codes;
   char code[48];
   std::snprintf(code, sizeof code, "character %u (U+%04X)", key.code,
                 static_cast<unsigned>(platform::cp437_to_unicode(key.code)));
-  return std::string(code) + (utf8 ? " " + std::string(platform::cp437_utf8(key.code)) : "");
+  return std::string(code) + (utf8 ? " " + std::string(platform::cp437_utf8(key.code)) : "") + codes;
 }
 
 // The bytes read since the last key, and what became of them.
@@ -80,7 +80,7 @@ int main() {
   }
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
-  platform::KeyDecoder decoder(codeset);
+  platform::KeyDecoder decoder(codeset, caps.keys);
   std::string bytes;
   for (;;) {
     const platform::KeyStep step = platform::read_key_step(STDIN_FILENO, decoder, esc_wait, -1);

@@ -4,6 +4,7 @@
 
 #include <vantwin/platform/machine/text_display.hpp>
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 
 namespace vantwin::video {
@@ -15,7 +16,6 @@ constexpr std::size_t max_text = 32767;                        // the string len
 // The adapter of the current mode, asked afresh on every call.
 struct Screen {
   platform::TextDisplay& display;
-  std::uint16_t segment;
   std::span<std::uint8_t> memory;
   std::uint16_t status_port;
   long long columns;
@@ -38,7 +38,7 @@ Screen current_screen() {
   platform::TextDisplay& display = platform::text_display();
   const platform::VideoMode mode = display.video_mode();
   const platform::TextBuffer buffer = platform::text_buffer_for(mode.mode);
-  return Screen{display, buffer.segment, display.segment(buffer.segment), buffer.status_port, mode.columns};
+  return Screen{display, display.segment(buffer.segment), buffer.status_port, mode.columns};
 }
 
 std::uint8_t low_byte(std::int16_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
@@ -54,18 +54,16 @@ void put_text(Screen& screen, long long first, std::string_view text, std::uint8
     std::uint8_t* cell = screen.at(first + i);
     cell[0] = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
     cell[1] = attr;
-    screen.display.note_written(screen.segment, static_cast<std::size_t>(first + i), 1);
   }
   screen.display.allow_interrupts();
 }
 
 // Visits the rectangle's cells that lie in text memory (and, for a block
 // copy, whose word lies in the block), one run per row, a retrace wait before
-// each. `access(cell, word)` gets the cell number and the block word index;
-// the cells are noted as written unless it only `reads`.
+// each. `access(cell, word)` gets the cell and the block word index.
 template <typename Access>
 void for_each_cell(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
-                   long long block_words, Access access, bool reads = false) {
+                   long long block_words, Access access) {
   if (height < 1 || width < 1) return;
   Screen screen = current_screen();
   const long long first = screen.cell(row, column);
@@ -80,7 +78,6 @@ void for_each_cell(std::int16_t row, std::int16_t column, std::int16_t height, s
     for (long long c = from; c < to; ++c) {
       screen.wait_retrace();
       access(screen.at(start + c), static_cast<std::size_t>(word + c));
-      if (!reads) screen.display.note_written(screen.segment, static_cast<std::size_t>(start + c), 1);
     }
     screen.display.allow_interrupts();
   }
@@ -122,12 +119,10 @@ void QATTR(std::int16_t row, std::int16_t column, std::int16_t height, std::int1
 
 void QSAVE(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,
            std::span<std::int16_t> block) {
-  for_each_cell(
-      row, column, height, width, static_cast<long long>(block.size()),
-      [block](std::uint8_t* cell, std::size_t word) {
-        block[word] = static_cast<std::int16_t>(cell[0] | cell[1] << 8);
-      },
-      true);
+  for_each_cell(row, column, height, width, static_cast<long long>(block.size()),
+                [block](std::uint8_t* cell, std::size_t word) {
+                  block[word] = static_cast<std::int16_t>(cell[0] | cell[1] << 8);
+                });
 }
 
 void QREST(std::int16_t row, std::int16_t column, std::int16_t height, std::int16_t width,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <vantwin/export.hpp>
+#include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/windows/codes.hpp>
 
 namespace vantwin::windows {
 
@@ -63,5 +65,12 @@ VANTWIN_EXPORT void WINPRINTAT(std::int16_t row, std::int16_t column, std::strin
 VANTWIN_EXPORT void WINCENTER(std::int16_t row, std::string_view text);
 
 // The text routines do nothing while no window is open.
+
+// The same three with UTF-8 text (u8"..." literals, or Utf8(text)),
+// converted to code page 437; a character it lacks shows as
+// platform::cp437_replacement, ■. Their checked forms (checked.hpp) refuse it.
+VANTWIN_EXPORT void WINPRINT(std::int16_t mode, platform::Utf8 text);
+VANTWIN_EXPORT void WINPRINTAT(std::int16_t row, std::int16_t column, platform::Utf8 text);
+VANTWIN_EXPORT void WINCENTER(std::int16_t row, platform::Utf8 text);
 
 }  // namespace vantwin::windows

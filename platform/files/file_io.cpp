@@ -18,8 +18,8 @@ int openat_cloexec(int dir, const char* path, int flags, mode_t mode) {
   return ::openat(dir, path, flags | O_CLOEXEC, mode);
 }
 
-const Io real_io = {openat_cloexec, ::read,         ::write,     ::pread,  ::pwrite,   ::fsync, ::fchmod,  ::fchown,
-                    ::perm_copy_fd, ::attr_copy_fd, ::ftruncate, ::linkat, ::renameat, ::close, ::unlinkat};
+const Io real_io = {openat_cloexec, ::read,         ::write,     ::pread,  ::pwrite,    ::fsync, ::fchmod,  ::fchown,
+                    ::perm_copy_fd, ::attr_copy_fd, ::ftruncate, ::linkat, ::renameat2, ::close, ::unlinkat};
 Io current_io = real_io;
 
 }  // namespace
@@ -27,15 +27,20 @@ Io current_io = real_io;
 const Io& system_io() { return real_io; }
 Io& io() { return current_io; }
 
-void write_all(int fd, std::string_view bytes, std::optional<off_t> at) {
+int put_all(int fd, std::string_view bytes, std::optional<off_t> at) {
   while (!bytes.empty()) {
     const ssize_t n =
         at ? io().pwrite(fd, bytes.data(), bytes.size(), *at) : io().write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(n));
     if (at) *at += n;
   }
+  return 0;
+}
+
+void write_all(int fd, std::string_view bytes, std::optional<off_t> at) {
+  if (const int err = put_all(fd, bytes, at)) fail(err);
 }
 
 void fail(int err) { throw Error(error_number_for(err)); }

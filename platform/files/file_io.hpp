@@ -30,7 +30,8 @@ struct Io {
                       int (*check)(const char*, error_context*), error_context* context);
   int (*ftruncate)(int fd, off_t length);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
-  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  // Only ever with RENAME_EXCHANGE: nothing is renamed over another file.
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*close)(int fd);
   int (*unlinkat)(int dir, const char* path, int flags);
 };
@@ -64,7 +65,9 @@ bool among(int err, const int (&errors)[n]) {
 }
 
 // Writes all of `bytes`, at `at` or else at the file's position; a write
-// that takes nothing counts as a full disk. Throws the error number.
+// that takes nothing counts as a full disk. 0, or the errno.
+int put_all(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);
+// The same, throwing the error number.
 void write_all(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);
 
 }  // namespace vantwin::platform::files

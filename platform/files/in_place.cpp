@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include <vantwin/platform/error.hpp>
@@ -17,9 +16,6 @@
 namespace vantwin::platform::files {
 namespace {
 
-// Long enough for another run's own write (milliseconds); short enough that
-// a reader who holds the lock cannot hold up the hand-over.
-constexpr std::chrono::seconds lock_wait{2};
 // The old contents kept whole to put back on failure, up to this size; past
 // it (no record is that long) only the bytes that are overwritten.
 constexpr off_t kept_whole = 1024 * 1024;
@@ -28,7 +24,7 @@ constexpr off_t kept_whole = 1024 * 1024;
 // file renamed over it meanwhile is the record now, and stays).
 Fd open_locked(const Place& place) {
   Fd fd = reopen(place, O_RDWR);
-  if (!lock_within(fd.get(), lock_wait)) fail(EWOULDBLOCK);
+  if (const int err = lock_within(fd.get(), LockKind::exclusive, lock_wait)) fail(err);
   if (!still_names(place, id_of(place.st))) fail(EACCES);
   return fd;
 }
@@ -78,7 +74,8 @@ Fd rewrite_in_place(const Place& place, std::string_view contents) {
   const off_t size = size_of(file.get());
   const auto new_size = static_cast<off_t>(contents.size());
   const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
-  signals::Held held;
+  signals::end_if_due();  // nothing is changed once the run must end
+  const signals::Held held;
   try {
     put_new(file.get(), contents, size);
   } catch (const Error&) {

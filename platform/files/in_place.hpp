@@ -15,7 +15,9 @@ namespace vantwin::platform::files {
 // a signal can see it. Only SIGKILL or a crash can stop it amid the change,
 // and then its first field (the only part ever read) is still the old one
 // or the new one. Throws the error number, with the old contents put back;
-// a lock kept past the wait is 75, nothing changed. A descriptor of the file.
+// a lock kept past the wait is 75, nothing changed. An end of the run that
+// comes as no signal (signals.hpp) ends it during the wait, or before the
+// first change. A descriptor of the file.
 Fd rewrite_in_place(const Place& place, std::string_view contents);
 
 }  // namespace vantwin::platform::files

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// An exclusive lock that waits for another holder only so long.
+// A file's lock (flock), waiting for another holder only so long.
 #include <chrono>
 
 namespace vantwin::platform::files {
 
-// Takes the exclusive lock (flock) of `fd`, waiting at most about `limit`
-// for another holder to let go: false when it did not. Signals keep their
-// effect meanwhile; a SIGALRM sent from elsewhere ends the wait (false) and
-// then acts as it would have.
-bool lock_within(int fd, std::chrono::milliseconds limit);
+enum class LockKind { shared, exclusive };
+
+// How long a read or a write of a file waits for another's lock: long
+// enough for another run's own write (milliseconds); short enough that a
+// reader who holds the lock cannot hold up the hand-over.
+inline constexpr std::chrono::seconds lock_wait{2};
+
+// Takes the lock of `fd`, shared (a reader) or exclusive (a writer),
+// waiting at most about `limit` for other holders to let go: 0, or
+// EWOULDBLOCK when they did not, or the errno of a file that cannot be
+// locked at all (ENOLCK where the file system keeps no locks). The wait is a series of short naps between tries, so
+// signals keep their effect and an end of the run that comes as no signal (a terminal hung up with SIGHUP ignored) ends
+// it within signals::check_interval.
+int lock_within(int fd, LockKind kind, std::chrono::milliseconds limit);
 
 }  // namespace vantwin::platform::files

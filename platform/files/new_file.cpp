@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <vantwin/platform/error.hpp>
@@ -109,22 +112,63 @@ int NewFile::link_unnamed(const char* name) {
   return io().linkat(AT_FDCWD, proc_path(kept_.get()).c_str(), dir_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-int NewFile::link_in(const Place& place) { return unnamed_ ? link_unnamed(place.entry.c_str()) : 0; }
+int NewFile::link_in(const Place& place) {
+  signals::end_if_due();
+  return unnamed_ ? link_unnamed(place.entry.c_str()) : 0;
+}
 
-int NewFile::rename_over(const Place& place, bool same_file) {
+// What the hidden name now holds, if anything.
+std::optional<struct stat> NewFile::hidden() const {
+  struct stat st {};
+  if (::fstatat(dir_, unfinished_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return st;
+}
+
+// The new file and the entry change places in one step, so that whatever
+// the entry holds at that instant is displaced, never lost. The exchange
+// stands only when that is the file of `place` (without `same_file`, any
+// regular file, as a rename would replace), and the old file goes; else they
+// change back, and both stay as found. Any signal comes before the exchange
+// or after what follows it.
+int NewFile::exchange(const Place& place, bool same_file) {
   if (unnamed_) {
     const int err =
         on_a_free_name(dir_, "." + place.entry + ".", false, [this](const char* name) { return link_unnamed(name); });
     if (err != 0) return err;
   }
-  if (same_file && !still_names(place, id_of(place.st))) fail(EACCES);
-  return io().renameat(dir_, unfinished_name, dir_, place.entry.c_str()) == 0 ? 0 : errno;
+  signals::end_if_due();  // nothing is put in place once the run must end
+  struct stat mine {};
+  if (::fstat(kept_.get(), &mine) != 0) fail(errno);
+  const signals::Held held;
+  const char* entry = place.entry.c_str();
+  if (io().renameat2(dir_, unfinished_name, dir_, entry, RENAME_EXCHANGE) != 0) return errno;
+  const auto displaced = hidden();
+  if (displaced && (same_file ? id_of(*displaced) == id_of(place.st) : S_ISREG(displaced->st_mode))) {
+    if (io().unlinkat(dir_, unfinished_name, 0) == 0) unfinished_live = 0;  // the old file
+    return 0;
+  }
+  if (!change_back(entry, id_of(mine))) unfinished_live = 0;  // what the hidden name holds is not ours to remove
+  fail(EACCES);
+}
+
+// Exchanges again until the hidden name holds ours (`mine`), for a tenth
+// of a second at most: the entry may be changing hands meanwhile (another
+// process exchanging names, which gets its turn between tries), and what it
+// holds is only ever exchanged, never lost. Whether ours came back.
+bool NewFile::change_back(const char* entry, const FileId& mine) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  do {
+    if (io().renameat2(dir_, unfinished_name, dir_, entry, RENAME_EXCHANGE) != 0) return false;
+    if (const auto back = hidden(); back && id_of(*back) == mine) return true;
+    ::sched_yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 int NewFile::put_in_place(const Place& place, bool same_file) {
   kept_ = Fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
   if (!kept_.valid() || fd_.close() != 0) fail(errno);
-  if (const int err = place.exists() ? rename_over(place, same_file) : link_in(place)) return err;
+  if (const int err = place.exists() ? exchange(place, same_file) : link_in(place)) return err;
   unfinished_live = 0;
   sync_directory(dir_);
   return 0;

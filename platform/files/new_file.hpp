@@ -4,6 +4,10 @@
 // sight until it is put in place: without a name (O_TMPFILE) where the file
 // system allows, else under a hidden one. A failure or a signal that ends
 // the program takes it along; only SIGKILL can leave it.
+#include <sys/stat.h>
+
+#include <optional>
+
 #include <vantwin/platform/files/fd.hpp>
 #include <vantwin/platform/files/resolve.hpp>
 
@@ -25,10 +29,12 @@ class NewFile {
   int error() const { return error_; }
 
   // Closes it (its contents already flushed) and gives it the entry's name:
-  // renamed over the file of `place` (with `same_file`, only while the
-  // entry still is that file: 75 else), or linked in where the entry is
-  // missing. 0, or the errno of a rename or link that was refused, nothing
-  // changed; other failures throw.
+  // exchanged with the file of `place` (with `same_file`, only while the
+  // entry still is that file; else while it is a regular file: 75 else,
+  // both files left as found), or linked in where the entry is missing
+  // (never over a file put there since). 0, or the errno of an exchange or
+  // link that was refused, nothing changed; other failures throw. Nothing
+  // is put in place once the run must end (signals.hpp).
   int put_in_place(const Place& place, bool same_file);
   // A descriptor of the file, once in place.
   Fd take() { return std::move(kept_); }
@@ -37,8 +43,10 @@ class NewFile {
   int link_unnamed(const char* name);
   // Under the entry's name where it is missing (made so already when named).
   int link_in(const Place& place);
-  // Under a hidden name first when unnamed, then renamed over the entry.
-  int rename_over(const Place& place, bool same_file);
+  // Under a hidden name first when unnamed, then exchanged with the entry.
+  int exchange(const Place& place, bool same_file);
+  bool change_back(const char* entry, const FileId& mine);
+  std::optional<struct stat> hidden() const;
 
   int dir_;
   Fd fd_, kept_;

@@ -28,9 +28,14 @@ namespace {
 // A new file cannot be given the old one's identity (its owner, group or
 // attributes are not ours to set), or the directory takes no new file.
 constexpr int identity_refused[] = {EPERM, EACCES, ENOTSUP};
-// The rename is refused: an append-only directory, a file mounted over the
-// name, another file system.
-constexpr int rename_refused[] = {EPERM, EBUSY, EXDEV};
+// The exchange is refused: an append-only directory, a file mounted over the
+// name, another file system; or a file system that cannot exchange two names
+// (EINVAL; ENOSYS before Linux 3.15). Rewriting in place is then the one way
+// that cannot hit a file put under the name meanwhile.
+constexpr int exchange_refused[] = {EPERM, EBUSY, EXDEV, EINVAL, ENOSYS, EOPNOTSUPP};
+// No room for a new file, where the old one's own block still takes the
+// record (any record of 257 bytes fits in a first block).
+constexpr int disk_full[] = {ENOSPC, EDQUOT};
 
 // A write beyond the file size limit fails with EFBIG (61) while this
 // lives, instead of ending the program by SIGXFSZ.
@@ -101,8 +106,8 @@ struct Trouble {
 };
 
 // The old file's owner, group, mode, ACL and other attributes on the new
-// file; false when they are not all ours to give.
-bool give_identity(const Place& place, int to) {
+// file: 0, or the errno of what could not be given.
+int give_identity(const Place& place, int to) {
   const Fd from = reopen(place, O_RDONLY);
   struct stat mine {};
   if (::fstat(to, &mine) != 0) fail(errno);
@@ -114,44 +119,62 @@ bool give_identity(const Place& place, int to) {
   Trouble trouble;
   if (err == 0) err = trouble.of(io().perm_copy_fd(name, from.get(), name, to, &trouble.context));
   if (err == 0) err = trouble.of(io().attr_copy_fd(name, from.get(), name, to, nullptr, &trouble.context));
-  if (err != 0 && !among(err, identity_refused)) fail(err);
-  return err == 0;
+  return err;
 }
 
-// A new file's mode, as the user's umask has it.
-void give_new_mode(int fd) {
+// A new file's mode, as the user's umask has it: 0, or the errno.
+int give_new_mode(int fd) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (io().fchmod(fd, 0666 & ~mask) != 0) fail(errno);
+  return io().fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+}
+
+// A step of the new file that failed: its errno, and whether the old file
+// is then to be rewritten in place (the step's own refusals, or a full disk).
+struct Failed {
+  int err = 0;
+  bool in_place = false;
+};
+template <std::size_t n>
+Failed failed(int err, const int (&refusals)[n]) {
+  return {err, among(err, refusals) || among(err, disk_full)};
+}
+
+// The new file written, given its identity, flushed and put in place.
+Failed fill_and_put(NewFile& file, const Place& place, std::string_view contents, bool same_file) {
+  if (file.fd() < 0) return failed(file.error(), identity_refused);
+  if (const int err = put_all(file.fd(), contents)) return failed(err, disk_full);
+  if (const int err = place.exists() ? give_identity(place, file.fd()) : give_new_mode(file.fd()))
+    return failed(err, identity_refused);
+  if (io().fsync(file.fd()) != 0) return failed(errno, disk_full);
+  if (const int err = file.put_in_place(place, same_file)) return failed(err, exchange_refused);
+  return {};
 }
 
 // The new contents in a new file, given the old one's identity, flushed and
-// renamed over it in one step (with `same_file`, only while the name still
-// leads to it). None, with nothing changed, when the identity cannot be
-// kept that way or the directory refuses.
+// exchanged with it in one step (with `same_file`, only while the name
+// still leads to it). None, with nothing changed, when the old file is to
+// be rewritten in place instead.
 Fd replace_by_new_file(const Place& place, std::string_view contents, bool same_file) {
   NewFile file(place);
-  if (file.fd() < 0) {
-    if (place.exists() && among(file.error(), identity_refused)) return {};
-    fail(file.error());
-  }
-  write_all(file.fd(), contents);
-  if (!place.exists()) {
-    give_new_mode(file.fd());
-  } else if (!give_identity(place, file.fd())) {
-    return {};
-  }
-  if (io().fsync(file.fd()) != 0) fail(errno);
-  const int refused = file.put_in_place(place, same_file);
-  if (refused == 0) return file.take();
-  if (place.exists() && among(refused, rename_refused)) return {};
-  fail(refused);
+  const Failed step = fill_and_put(file, place, contents, same_file);
+  if (step.err == 0) return file.take();
+  if (place.exists() && step.in_place) return {};
+  fail(step.err);
 }
 
-void check(const Place& place, const std::optional<FileId>& expected) {
+FileId id_of_fd(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  return id_of(st);
+}
+
+void check(const Place& place, const std::optional<Tie>& tie) {
   // The file read is the one to write: another one put under its name since
-  // (or none at all) is left alone.
-  if (expected && (!place.exists() || id_of(place.st) != *expected)) refuse();
+  // is left alone. Where the name leads to nothing, just where the file read
+  // was, it was removed, and is made again there.
+  if (tie && !place.exists() && (place.entry != tie->entry || id_of_fd(place.dir.get()) != tie->dir)) refuse();
+  if (tie && place.exists() && id_of(place.st) != tie->file) refuse();
   if (!place.exists()) return;
   if (!S_ISREG(place.st.st_mode)) refuse();  // a directory, a FIFO, a device
   if (::faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) != 0) refuse();
@@ -160,16 +183,14 @@ void check(const Place& place, const std::optional<FileId>& expected) {
 
 }  // namespace
 
-void check_replaceable(const std::string& name, const std::optional<FileId>& expected) {
-  check(resolve(name), expected);
-}
+void check_replaceable(const std::string& name, const std::optional<Tie>& tie) { check(resolve(name), tie); }
 
-Fd replace_file(const std::string& name, std::string_view contents, const std::optional<FileId>& expected) {
+Fd replace_file(const std::string& name, std::string_view contents, const std::optional<Tie>& tie) {
   FileSizeSignalIgnored over_the_limit_fails;
   const Place place = resolve(name);
-  check(place, expected);
+  check(place, tie);
   if (place.exists() && must_stay(place)) return rewrite_in_place(place, contents);
-  if (Fd written = replace_by_new_file(place, contents, expected.has_value()); written.valid()) return written;
+  if (Fd written = replace_by_new_file(place, contents, tie.has_value()); written.valid()) return written;
   return rewrite_in_place(place, contents);
 }
 

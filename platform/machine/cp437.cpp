@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
+#include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/machine/utf8.hpp>
 
@@ -81,29 +83,51 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   return std::nullopt;
 }
 
-std::string utf8_to_cp437(std::string_view text) {
-  constexpr char missing = '?';
-  std::string out;
-  out.reserve(text.size());
+std::string utf8_to_cp437(std::string_view text) { return to_cp437(text, '?').bytes; }
+
+Cp437Text to_cp437(std::string_view utf8, std::uint8_t replacement) {
+  Cp437Text out;
+  out.bytes.reserve(utf8.size());
   utf8::Decoder decoder;
-  auto take = [&out](utf8::Decoder::Result r) {
+  std::size_t start = 0;  // where the character being read began
+  auto missing = [&out, replacement, &start](char32_t ch) {
+    if (out.unconverted++ == 0) out.first_at = start, out.first = ch;
+    out.bytes += static_cast<char>(replacement);
+  };
+  auto take = [&](utf8::Decoder::Result r) {
     if (r.status == utf8::Decoder::Status::done) {
       // ASCII, controls included, is code page 437 as it stands.
       const auto code =
           r.ch < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(r.ch)) : unicode_to_cp437(r.ch);
-      out += code ? static_cast<char>(*code) : missing;
+      code ? void(out.bytes += static_cast<char>(*code)) : missing(r.ch);
     } else if (r.status != utf8::Decoder::Status::pending) {
-      out += missing;
+      missing(0);
     }
   };
-  for (char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(utf8[i]);
+    if (!decoder.inside()) start = i;
     const auto r = decoder.feed(byte);
     take(r);
-    if (r.status == utf8::Decoder::Status::cut) take(decoder.feed(byte));
+    if (r.status == utf8::Decoder::Status::cut) {
+      start = i;
+      take(decoder.feed(byte));
+    }
   }
-  if (decoder.inside()) out += missing;
+  if (decoder.inside()) missing(0);
   return out;
+}
+
+std::string cp437_or_error(std::string_view utf8, const char* routine) {
+  Cp437Text converted = to_cp437(utf8);
+  if (converted.unconverted == 0) return std::move(converted.bytes);
+  char what[96];
+  if (converted.first != 0)
+    std::snprintf(what, sizeof what, "U+%04X at byte %zu has no code in code page 437",
+                  static_cast<unsigned>(converted.first), converted.first_at);
+  else
+    std::snprintf(what, sizeof what, "the bytes at %zu are not UTF-8", converted.first_at);
+  throw CallError(Fault::not_cp437, routine, what);
 }
 
 }  // namespace vantwin::platform

@@ -3,7 +3,6 @@
 // The text display as the direct video primitives see it: a video mode query,
 // the adapters' text memory segments, their status ports, and the interrupt
 // flag. This is the whole of what the primitives may touch.
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,15 +40,10 @@ class VANTWIN_EXPORT TextDisplay {
   virtual std::uint8_t in_port(std::uint16_t port) = 0;
   virtual void hold_interrupts() = 0;
   virtual void allow_interrupts() = 0;
-  // Instrumentation, no part of the adapter: `count` cells of the text
-  // memory at `segment`, from cell `first`, were written (by the
-  // primitives and the console), whatever they now hold.
-  virtual void note_written(std::uint16_t /*segment*/, std::size_t /*first*/, std::size_t /*count*/) {}
 };
 
-// The display everything above the platform draws on: the process's
-// emulated adapter, unless another was put in its place (tests, fuzzing).
-VANTWIN_EXPORT TextDisplay& text_display();
-VANTWIN_EXPORT void use_text_display(TextDisplay* display);
+// The display everything above the platform draws on is text_display()
+// (runtime/machine.hpp): the current machine's adapter, unless another was
+// put in its place (tests, fuzzing).
 
 }  // namespace vantwin::platform

@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/chain.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/signals.hpp>
 
 extern char** environ;
 
 namespace vantwin::platform {
 namespace {
-
-HandOver hand_over;
 
 // The main module gets nothing but standard input, output and error: every
 // other descriptor, ours or inherited, closes with the exec, and stays
@@ -40,23 +40,15 @@ void close_on_exec_above_standard_error() {
 void chain(const std::string& name) {
   const std::string found = files::dos_name(name);  // run under the name it has
   const std::string path = "./" + found;
-  leave_display();
+  const HandOver& hand_over = machine().hand_over();
+  hand_over.leave();
   close_on_exec_above_standard_error();
+  signals::end_if_due();  // no hand-over once the run must end (a terminal gone)
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);
   const int err = errno;
-  resume_display();  // for the report that follows
+  hand_over.resume();  // for the report that follows
   throw Error(error_number_for(err));
-}
-
-void set_hand_over(HandOver hooks) { hand_over = std::move(hooks); }
-
-void leave_display() {
-  if (hand_over.leave) hand_over.leave();
-}
-
-void resume_display() {
-  if (hand_over.resume) hand_over.resume();
 }
 
 }  // namespace vantwin::platform

@@ -4,6 +4,7 @@
 
 #include <vantwin/platform/machine/text_display.hpp>
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 namespace {
@@ -12,9 +13,6 @@ std::uint16_t displayed_segment() { return text_buffer_for(text_display().video_
 
 // The first page of the memory of the adapter that the current mode selects.
 std::span<std::uint8_t> displayed_memory() { return text_display().segment(displayed_segment()); }
-
-// Tells the adapter which cells the console wrote (for a presenter of a kept screen).
-void note(std::size_t first, std::size_t count) { text_display().note_written(displayed_segment(), first, count); }
 
 }  // namespace
 
@@ -32,7 +30,6 @@ void Console::clear() {
     memory[2 * i] = ' ';
     memory[2 * i + 1] = attribute();
   }
-  note(0, cells);
   row_ = column_ = 1;
 }
 
@@ -64,7 +61,6 @@ void Console::put(std::uint8_t code) {
   if (2 * cell + 1 < memory.size()) {
     memory[2 * cell] = code;
     memory[2 * cell + 1] = attribute();
-    note(cell, 1);
   }
   if (++column_ > columns()) line_end();
 }
@@ -88,12 +84,6 @@ void Console::scroll_up() {
     memory[i] = ' ';
     memory[i + 1] = attribute();
   }
-  note(0, screen / 2);
-}
-
-Console& console() {
-  static Console the_console;
-  return the_console;
 }
 
 }  // namespace vantwin::platform

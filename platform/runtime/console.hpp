@@ -8,6 +8,7 @@
 
 #include <vantwin/export.hpp>
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 
@@ -54,6 +55,6 @@ class VANTWIN_EXPORT Console {
   bool cursor_visible_ = true;
 };
 
-VANTWIN_EXPORT Console& console();
+// The current machine's console is console() (machine.hpp).
 
 }  // namespace vantwin::platform

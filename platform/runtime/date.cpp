@@ -3,18 +3,11 @@
 #include <ctime>
 
 #include <vantwin/platform/runtime/date.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
-namespace {
-
-Clock* clock_in_use = nullptr;
-
-}  // namespace
-
-void use_clock(Clock* clock) { clock_in_use = clock; }
-
 std::string today() {
-  const std::time_t when = clock_in_use != nullptr ? clock_in_use() : std::time(nullptr);
+  const std::time_t when = machine().now();
   std::tm local{};
   localtime_r(&when, &local);
   // The year is kept to four digits so that the text is always ten long.

@@ -1,129 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <map>
-#include <optional>
-#include <vector>
 
-#include <vantwin/platform/error.hpp>
-#include <vantwin/platform/files/fd.hpp>
-#include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/files/replace.hpp>
-#include <vantwin/platform/files/resolve.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform::files {
 namespace {
-
-constexpr int channels = 16;
-constexpr std::uint8_t end_of_file_mark = 26;
-
-struct Channel {
-  int fd = -1;  // reading
-  bool writing = false;
-  std::string asked;                 // the name it was opened by
-  std::string name;                  // the file the channel stands for
-  std::string pending;               // writing: the new contents, put in place whole at the close
-  std::vector<std::uint8_t> buffer;  // reading: a block of the file, from the open on
-  std::size_t buffered = 0, taken = 0;
-  bool at_end = false;
-};
-
-std::array<Channel, channels> table;
-
-// The file last read under each name (and since written): a write of that
-// name goes to it only. Held open, so that its inode passes to no other
-// file meanwhile; kept past the close of the read, until the reset.
-struct Kept {
-  FileId id;
-  Fd pin;
-};
-std::map<std::string, Kept> kept;
-
-void keep(const std::string& name, int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  kept.insert_or_assign(name, Kept{id_of(st), Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0))});
-}
-
-std::optional<FileId> kept_for(const std::string& name) {
-  const auto it = kept.find(name);
-  if (it == kept.end()) return std::nullopt;
-  return it->second.id;
-}
-
-Channel& channel_at(int channel) {
-  if (channel < 1 || channel > channels) throw Error(error_number::access_refused);
-  return table[static_cast<std::size_t>(channel - 1)];
-}
-
-// Reads the next block when the buffer is used up; false at the end of the file.
-bool fill(Channel& ch) {
-  if (ch.taken < ch.buffered) return true;
-  if (ch.at_end) return false;
-  ssize_t n;
-  do {
-    n = io().read(ch.fd, ch.buffer.data(), ch.buffer.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) fail(errno);
-  ch.buffered = static_cast<std::size_t>(n);
-  ch.taken = 0;
-  ch.at_end = n == 0;
-  return n > 0;
-}
-
-// The next byte of a channel open for reading; none at the end of the file.
-std::optional<std::uint8_t> next_byte(Channel& ch) {
-  if (!fill(ch)) return std::nullopt;
-  const std::uint8_t byte = ch.buffer[ch.taken++];
-  if (byte == end_of_file_mark) {
-    ch.at_end = true;
-    ch.taken = ch.buffered;
-    return std::nullopt;
-  }
-  return byte;
-}
-
-// Passes over the rest of a field too long to keep, a block at a time, up
-// to one of `delimiters`; false when the file ends first.
-bool skip_past(Channel& ch, std::string_view delimiters) {
-  while (fill(ch)) {
-    const std::uint8_t* from = ch.buffer.data() + ch.taken;
-    const std::size_t size = ch.buffered - ch.taken;
-    const void* end_mark = std::memchr(from, end_of_file_mark, size);
-    const std::uint8_t* first = nullptr;
-    for (char d : delimiters) {
-      const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, d, size));
-      if (hit != nullptr && (first == nullptr || hit < first)) first = hit;
-    }
-    if (end_mark != nullptr && (first == nullptr || end_mark < static_cast<const void*>(first))) return false;
-    if (first != nullptr) {
-      ch.taken += static_cast<std::size_t>(first - from) + 1;
-      return true;
-    }
-    ch.taken = ch.buffered;
-  }
-  return false;
-}
-
-void discard(Channel& ch) {
-  if (ch.fd >= 0) io().close(ch.fd);
-  ch.fd = -1;
-  ch.writing = false;
-  ch.asked.clear();
-  ch.name.clear();
-  std::string().swap(ch.pending);
-  std::vector<std::uint8_t>().swap(ch.buffer);
-  ch.buffered = ch.taken = 0;
-  ch.at_end = false;
-}
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -131,6 +18,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
+
+Channels& channels() { return machine().channels(); }
 
 }  // namespace
 
@@ -149,75 +38,11 @@ std::string dos_name(const std::string& name) {
   return matches == 1 ? found : name;
 }
 
-void open_for_reading(int channel, const std::string& name) {
-  Channel& ch = channel_at(channel);
-  if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
-  kept.erase(name);  // a read that fails has read nothing
-  const std::string found = dos_name(name);
-  const Place place = resolve(found);
-  if (!place.exists()) fail(ENOENT);
-  if (!S_ISREG(place.st.st_mode)) throw Error(error_number::access_refused);  // a directory, a FIFO, a device
-  Fd fd = reopen(place, O_RDONLY);
-  ch.buffer.resize(65536);
-  keep(name, fd.get());
-  ch.fd = fd.release();
-  ch.name = found;
-}
-
-std::string read_field(int channel) {
-  Channel& ch = channel_at(channel);
-  if (ch.fd < 0 || ch.writing) throw Error(error_number::access_refused);
-  auto byte = next_byte(ch);
-  while (byte && *byte == ' ') byte = next_byte(ch);
-  if (!byte) throw Error(error_number::input_past_end);
-  std::string field;
-  const bool quoted = *byte == '"';
-  const std::string_view delimiters = quoted ? std::string_view("\"") : std::string_view(",\r\n");
-  if (quoted) byte = next_byte(ch);
-  for (;;) {
-    if (!byte) throw Error(error_number::input_past_end);
-    if (delimiters.find(static_cast<char>(*byte)) != std::string_view::npos) return field;
-    field += static_cast<char>(*byte);
-    if (field.size() == max_field) break;
-    byte = next_byte(ch);
-  }
-  // Past 255 bytes the field is cut, but it still has to end.
-  if (!skip_past(ch, delimiters)) throw Error(error_number::input_past_end);
-  return field;
-}
-
-void open_for_writing(int channel, const std::string& name) {
-  Channel& ch = channel_at(channel);
-  if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
-  const std::string found = dos_name(name);
-  check_replaceable(found, kept_for(name));
-  ch.writing = true;
-  ch.asked = name;
-  ch.name = found;
-}
-
-void write(int channel, std::string_view bytes) {
-  Channel& ch = channel_at(channel);
-  if (!ch.writing) throw Error(error_number::access_refused);
-  ch.pending += bytes;
-}
-
-void close(int channel) {
-  Channel& ch = channel_at(channel);
-  if (ch.writing) {
-    const std::string asked = ch.asked, name = ch.name, contents = ch.pending;
-    discard(ch);
-    const auto expected = kept_for(asked);
-    Fd written = replace_file(name, contents, expected);
-    if (expected) keep(asked, written.get());  // the file read is now this one
-    return;
-  }
-  discard(ch);
-}
-
-void close_all() {
-  for (Channel& ch : table) discard(ch);
-  kept.clear();
-}
+void open_for_reading(int channel, const std::string& name) { channels().open_for_reading(channel, name); }
+std::string read_field(int channel) { return channels().read_field(channel); }
+void open_for_writing(int channel, const std::string& name) { channels().open_for_writing(channel, name); }
+void write(int channel, std::string_view bytes) { channels().write(channel, bytes); }
+void close(int channel) { channels().close(channel); }
+void close_all() { channels().close_all(); }
 
 }  // namespace vantwin::platform::files

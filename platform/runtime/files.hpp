@@ -25,9 +25,11 @@ VANTWIN_EXPORT std::string dos_name(const std::string& name);
 
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
 // not, 75 when it cannot be opened (a link the rule does not follow among
-// them). The file read is kept, open, as the one a write of `name` goes to,
-// until the next read of `name` or the reset (close_all); each name keeps
-// its own.
+// them) or a writer still holds its lock after 2 seconds: it is read under
+// its shared lock (flock) until the close, so that a write in place is
+// never read half done. The file read is kept, open, as the one a write of
+// `name` goes to, until the next read of `name` or the reset (close_all);
+// each name keeps its own.
 VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces
@@ -38,7 +40,8 @@ VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 VANTWIN_EXPORT std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be
-// written, or when it was read and no longer leads to the file read.
+// written, or when it was read and leads to another file by now (to none at
+// all, where the file read was, is fine: it is made again there).
 VANTWIN_EXPORT void open_for_writing(int channel, const std::string& name);
 
 // Appends bytes to a channel open for writing.

@@ -2,20 +2,22 @@
 #pragma once
 // What the display does around the hand-over to the next module: `leave`
 // shows the page as it stands and gives the terminal back, `resume` takes it
-// again when the hand-over failed. The terminal session sets them while it
-// runs; by default, and after set_hand_over({}), nothing. The chain runs
-// them around its exec, and so may a module that starts another program
-// itself (leave_terminal in session.hpp).
+// again when the hand-over failed. A terminal session sets them on its
+// machine while it runs; by default nothing. The chain runs them around its
+// exec, and so may a module that starts another program itself
+// (leave_terminal in session.hpp).
 #include <functional>
 
 namespace vantwin::platform {
 
 struct HandOver {
-  std::function<void()> leave, resume;
+  std::function<void()> on_leave, on_resume;
+  void leave() const {
+    if (on_leave) on_leave();
+  }
+  void resume() const {
+    if (on_resume) on_resume();
+  }
 };
-void set_hand_over(HandOver hooks);
-
-void leave_display();
-void resume_display();
 
 }  // namespace vantwin::platform

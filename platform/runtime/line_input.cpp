@@ -42,6 +42,12 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
   for (;;) {
     const std::optional<Key> key = keys.next_key();
     if (!key) throw Error(error_number::input_past_end);
+    // An Esc sent just before the key (as terminals send Alt) is the Esc
+    // key first; a key with Shift, Ctrl or Alt edits nothing.
+    if (key->escaped) {
+      while (!line.empty()) erase_last(console, line);
+    }
+    if (key->mods != 0) continue;
     switch (key->kind) {
       case KeyKind::enter: console.line_end(); return line;
       case KeyKind::backspace:
@@ -58,6 +64,8 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
           console.put(key->code);
         }
         break;
+      case KeyKind::control:
+      case KeyKind::special: break;
     }
   }
 }

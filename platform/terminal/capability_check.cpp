@@ -179,9 +179,9 @@ bool Check::format(char c) {
 }  // namespace
 
 bool usable(std::string_view capability, int parameters) {
-  // Strings without parameters go out as they stand (as ncurses' putp
-  // sends them): a % in them is a character.
-  if (parameters == 0) return capability.size() <= longest_capability;
+  // A table is read, never sent; a string without a % goes as it stands.
+  if (parameters < 0 || (parameters == 0 && capability.find('%') == std::string_view::npos))
+    return capability.size() <= longest_capability;
   return Check(capability, parameters).run();
 }
 

@@ -1,25 +1,31 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Keys from a byte stream: code page 437 characters from ASCII and the
-// locale's character set (UTF-8 or another), the four editing keys of the
-// line input, and everything else (arrows, function keys, mouse reports)
-// consumed and ignored. Esc starts a sequence only when [ or O follows;
-// before any other byte it is the Esc key, and that byte counts as typed.
+// locale's character set (UTF-8 or another), the controls, and the escape
+// sequences of the key table (key_table.hpp) as the PC keys they stand
+// for; sequences it lacks (mouse reports, unknown keys) are consumed and
+// give no key. Esc starts a sequence only when [ or O follows; before any
+// other byte it is an Esc the key carries (Key::escaped: Alt to INKEY, the
+// Esc key and then the key to the line input).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
+#include <vantwin/platform/terminal/key_table.hpp>
 
 namespace vantwin::platform {
 
-// The keys one byte completes: none, one, or two (Esc, then the byte's own).
+// The keys one byte completes: none, one, or two (an Esc, then another).
 class Keys {
  public:
-  void push(Key key) { keys_[count_++] = key; }
+  void push(Key key) {
+    if (count_ < keys_.size()) keys_[count_++] = key;
+  }
   const Key* begin() const { return keys_.data(); }
   const Key* end() const { return keys_.data() + count_; }
   std::size_t size() const { return count_; }
@@ -33,8 +39,8 @@ class KeyDecoder {
  public:
   // Typed in UTF-8.
   KeyDecoder() = default;
-  // Typed in `codeset` (a locale's CODESET).
-  explicit KeyDecoder(std::string_view codeset) : text_(codeset) {}
+  // Typed in `codeset` (a locale's CODESET), sequences read in `dialect`.
+  explicit KeyDecoder(std::string_view codeset, KeyDialect dialect = KeyDialect::common);
 
   // One byte of input; the keys it completes.
   Keys feed(std::uint8_t byte);
@@ -48,17 +54,34 @@ class KeyDecoder {
   // link may split them (and an Esc wait of 0 must not drop them).
   int wait_ms(int esc_delay_ms) const;
 
+  // Sequences that are a terminal's answers, not keys: a whole sequence
+  // (after its Esc, as "[?62;22c" or "[12;1R") the filter claims gives no key.
+  using AnswerFilter = std::function<bool(std::string_view sequence)>;
+  void set_answer_filter(AnswerFilter filter) { answers_ = std::move(filter); }
+
  private:
-  enum class State { ground, escape, csi, ss3, mouse, text };
-  std::optional<Key> ground(std::uint8_t byte);
-  std::optional<Key> csi(std::uint8_t byte);
-  std::optional<Key> text(std::uint8_t byte);
+  enum class State { ground, escape, csi, ss3, linux_fn, mouse, text };
+  std::optional<Key> ground(std::uint8_t byte, bool escaped);
+  void escape(Keys& keys, std::uint8_t byte);
+  void csi(Keys& keys, std::uint8_t byte);
+  void ss3(Keys& keys, std::uint8_t byte);
+  void linux_fn(Keys& keys, std::uint8_t byte);
+  void text(Keys& keys, std::uint8_t byte);
+  void cut(Keys& keys, std::uint8_t byte);
+  void complete(Keys& keys);
+  void drop(Keys& keys);
+  void collect(std::uint8_t byte);
 
   State state_ = State::ground;
-  std::string params_;
+  std::string sequence_;       // after the Esc: introducer, parameters, final
   bool intermediate_ = false;  // of a CSI sequence
+  bool prefix_ = false;        // an Esc came before the sequence's own
+  bool text_escaped_ = false;  // an Esc came before the character
   int remaining_ = 0;          // of a mouse report
+  bool meta_8bit_ = false;     // ASCII: a byte from 128 up is Alt and its low 7 bits
+  KeyDialect dialect_ = KeyDialect::common;
   charset::Decoder text_;
+  AnswerFilter answers_;
 };
 
 // How long to wait after an Esc for the rest of a sequence, in

@@ -19,8 +19,21 @@ void Presenter::repaint(TerminalSize size) {
 }
 
 void Presenter::assume_shown() {
-  adapter_.take_written();
+  const auto visible = adapter_.visible_page();
+  std::copy(visible.begin(), visible.end(), seen_.begin());
+  keeping_ = true;
   encoder_.keep_shown();
+}
+
+// The cells of the page that changed since the last present: the program
+// wrote them, and a kept one is now the program's.
+Encoder::Cells Presenter::changed_since_seen() {
+  Encoder::Cells changed;
+  const auto visible = adapter_.visible_page();
+  for (std::size_t i = 0; i < page_cells; ++i)
+    if (visible[2 * i] != seen_[2 * i] || visible[2 * i + 1] != seen_[2 * i + 1]) changed.set(i);
+  std::copy(visible.begin(), visible.end(), seen_.begin());
+  return changed;
 }
 
 void Presenter::finish(Leave leave) {
@@ -60,7 +73,7 @@ void Presenter::present() {
     encoder_.notice(too_small_notice(size_), out_);
     notice_shown_ = true;
   } else {
-    encoder_.written(adapter_.take_written());
+    if (keeping_) encoder_.written(changed_since_seen());
     encoder_.update(current_page(adapter_, console_), out_);
   }
   send();

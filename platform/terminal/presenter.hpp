@@ -5,6 +5,7 @@
 // in a line of its own, until it is large enough again. When to present is
 // the caller's: at the adapter's pace (pace.hpp), before a key wait, at the
 // end.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,8 +31,9 @@ class Presenter {
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page gets the notice instead.
   void repaint(TerminalSize size);
-  // The terminal's own screen is kept: only the cells the program writes
-  // from now on are sent (keep-screen mode).
+  // The terminal's own screen is kept: only the cells of the page that
+  // change from now on are sent (keep-screen mode). A cell written with the
+  // value it holds (the adapter's power-on zero, a NUL on black) is not seen.
   void assume_shown();
   // How the terminal is left at the end.
   enum class Leave {
@@ -52,6 +54,7 @@ class Presenter {
 
  private:
   void send();
+  Encoder::Cells changed_since_seen();
 
   MemoryAdapter& adapter_;
   const Console& console_;
@@ -61,6 +64,9 @@ class Presenter {
   bool notice_shown_ = false;
   std::uint64_t bytes_ = 0;
   std::string out_;
+  // Keep-screen mode: the page as it was at the last present.
+  bool keeping_ = false;
+  std::array<std::uint8_t, page_bytes> seen_{};
   std::function<std::optional<TerminalSize>()> resize_check_;
 };
 

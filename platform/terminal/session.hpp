@@ -2,6 +2,10 @@
 #pragma once
 // The program on a real terminal: the adapter presented as it is drawn,
 // keys from standard input, and the terminal restored on every way out.
+#include <concepts>
+#include <functional>
+#include <utility>
+
 #include <vantwin/export.hpp>
 
 namespace vantwin::platform {
@@ -14,6 +18,26 @@ namespace vantwin::platform {
 // With `keep_screen` the page starts as the terminal's screen is taken to
 // be, so that only what the program changes is drawn over what it shows.
 VANTWIN_EXPORT int run_on_terminal(void (*main_line)(), bool keep_screen = false);
+
+// How a session ended.
+struct SessionResult {
+  int exit_status = 0;   // what run_on_terminal returns: 0, 2, or the error number
+  int error_number = 0;  // the error the main line did not trap (7: out of memory); 0 if none
+  bool refused = false;  // standard output would not do (exit status 2); the main line never ran
+  // The exit status, so that `return run_on_terminal(...)` ends main with it.
+  operator int() const noexcept { return exit_status; }
+};
+
+// The same for any callable (a lambda that captures, a bound member, a
+// std::function), with the result spelled out.
+VANTWIN_EXPORT SessionResult run_session(const std::function<void()>& main_line, bool keep_screen = false);
+
+// run_on_terminal for a callable that is not a plain function: a plain
+// function still gets the int of the form above.
+template <std::invocable F>
+SessionResult run_on_terminal(F&& main_line, bool keep_screen = false) {
+  return run_session(std::function<void()>(std::forward<F>(main_line)), keep_screen);
+}
 
 // Presents the page as it stands and gives the terminal back in its own
 // mode, its colours and cursor the console's: what a hand-over needs (the

@@ -164,11 +164,12 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   caps.sync_begin = terminfo::expand(source.sync, 1);
   caps.sync_end = terminfo::expand(source.sync, 2);
   if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();
-  const LineDrawingSet lines{terminfo::expand(source.acsc), terminfo::expand(source.smacs),
-                             terminfo::expand(source.rmacs), terminfo::expand(source.enacs)};
+  const LineDrawingSet lines{source.acsc, terminfo::expand(source.smacs), terminfo::expand(source.rmacs),
+                             terminfo::expand(source.enacs)};
   caps.codeset = where.codeset;
   caps.glyphs = Glyphs(where.codeset, lines);
   caps.limits = source.limits;
+  caps.keys = dialect_of(source.kf1);  // what the terminal sends, never expanded
 }
 
 // ---- The measured rules ----------------------------------------------------

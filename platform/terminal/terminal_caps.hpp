@@ -15,6 +15,7 @@
 
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/terminal/glyphs.hpp>
+#include <vantwin/platform/terminal/key_table.hpp>
 
 namespace vantwin::platform {
 
@@ -54,6 +55,7 @@ struct CapabilitySource {
   std::string sgr0, bold, blink, setaf, setab, civis, cnorm;
   std::string smacs, rmacs, enacs, acsc;
   std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
+  std::string kf1;   // F1's key: which terminals' reading of the keys holds
   int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
   bool rgb = false;  // RGB or Tc: takes 24-bit colours
@@ -63,8 +65,9 @@ struct CapabilitySource {
 };
 
 // The capability list, once, as data: its terminfo name, where it goes, and
-// how many numbers a string takes. Reading an entry, the core and the tests
-// all go by it.
+// how many numbers a string takes (not_sent: a table, read and never
+// expanded). Reading an entry, the core and the tests all go by it.
+inline constexpr int not_sent = -1;
 struct StringCapability {
   const char* name;
   std::string CapabilitySource::*member;
@@ -95,8 +98,8 @@ inline constexpr StringCapability string_capabilities[] = {
     {"setaf", &CapabilitySource::setaf, 1}, {"setab", &CapabilitySource::setab, 1},
     {"civis", &CapabilitySource::civis, 0}, {"cnorm", &CapabilitySource::cnorm, 0},
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
-    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, 0},
-    {"Sync", &CapabilitySource::sync, 1},
+    {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, not_sent},
+    {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, not_sent},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
@@ -191,6 +194,7 @@ struct TerminalCaps {
   // Each code page 437 glyph as this terminal takes it in the locale's set.
   Glyphs glyphs;
   Limits limits;
+  KeyDialect keys = KeyDialect::common;  // how its keys' sequences are read
 
   bool addressable() const { return !cup.empty(); }
   bool can_repeat() const { return rep.parts(2).usable; }

@@ -30,8 +30,10 @@ std::string string_capability(const char* name) {
 
 std::string with_parameters(const std::string& capability, int count, int p1, int p2) {
   if (capability.empty() || !terminfo::usable(capability, count)) return "";
-  // One without parameters is sent as it stands, as putp does.
-  const char* expanded = count == 0 ? capability.c_str() : tiparm(capability.c_str(), p1, p2);
+  // One without parameters is sent as it stands, unless it holds a %
+  // (checked above as one without parameters).
+  const bool as_it_stands = count == 0 && capability.find('%') == std::string::npos;
+  const char* expanded = as_it_stands ? capability.c_str() : tiparm(capability.c_str(), p1, p2);
   if (expanded == nullptr) return "";
   // Padding is for real serial terminals; emulators need none.
   std::string out;

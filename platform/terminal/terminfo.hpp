@@ -7,8 +7,8 @@
 namespace vantwin::platform::terminfo {
 
 // A capability string with its parameters put in (as tiparm does; one
-// without parameters as it stands, as putp sends it) and its $<..>
-// padding left out; "" for an empty one, or one that is not safe to
+// without parameters as it stands, as putp sends it, unless it holds a %,
+// which is expanded with none) and its $<..> padding left out; "" for an empty one, or one that is not safe to
 // expand with that many parameters (capability_check.hpp).
 std::string expand(const std::string& capability);
 std::string expand(const std::string& capability, int p1);

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The record in a directory others share, through the real program: a
 # reader holding its lock, the record swapped for a link after the dialog
-# read it, an append-only directory, a record mounted over its name. The
-# hand-over follows each time, and only the record read is ever written.
+# read it, an append-only directory, a record mounted over its name, the
+# record removed at the prompt, a full disk. The hand-over follows each
+# time, and only the record read is ever written.
 source "$(dirname "$0")/lib.sh"
 PROBE=${PROBE:?path to the hand-over probe}
 # An append-only directory would outlive the run's clean-up.
@@ -101,5 +102,43 @@ if unshare -m true 2>/dev/null; then
   handed_over mounted
 else
   skipped "mounted: no private mount namespace here"
+fi
+# The record removed while the prompt waits: made again, in the mode the
+# umask gives a new file, so that the next run asks again.
+setup removed
+BEFORE='umask 027' start_run "$dir"
+wait_for " DATE FOR THIS REVISION ?"
+rm "$dir/LSTMPTS.TXT"
+keys "12/31/92" Enter
+wait_done
+record_is "$dir/LSTMPTS.TXT" 12/31/92 "removed"
+[ "$(stat -c %a "$dir/LSTMPTS.TXT")" = 640 ] || fail "removed: made with mode $(stat -c %a "$dir/LSTMPTS.TXT")"
+nothing_left removed
+handed_over removed
+check_mode_restored
+
+# A full file system (a 12 KB tmpfs, filled up, in a mount namespace of the
+# run's own) has no room for a new file: the date goes into the record's
+# own block, and the run goes on to the hand-over (53: no main module fits
+# there). What the tmpfs held is copied out before the namespace goes.
+setup full
+rm "$dir/VANTMAIN.TBC"
+if unshare -m true 2>/dev/null; then
+  # shellcheck disable=SC2016
+  full_run='mount --make-rprivate / && mount -t tmpfs -o size=12k vant-full "$1" && cd "$1" &&
+    printf "02-15-1993\r\n" >LSTMPTS.TXT && stat -c %i LSTMPTS.TXT >"$2/full.ino" &&
+    { cat /dev/zero >FILLER 2>/dev/null; true; } && "$3"; s=$?
+    cp LSTMPTS.TXT "$2/full.record"; stat -c %i LSTMPTS.TXT >>"$2/full.ino"; ls -A >"$2/full.names"; exit $s'
+  start_run "$dir" "unshare -m sh -c '$full_run' sh '$dir' '$WORK' '$VANTSTART'"
+  wait_for " DATE FOR THIS REVISION ?"
+  keys "12/31/92" Enter
+  wait_done
+  [ "$(cat "$WORK/status")" = 53 ] || fail "full: status $(cat "$WORK/status"), not the hand-over's 53"
+  record_is "$WORK/full.record" 12/31/92 "full"
+  [ "$(sort -u "$WORK/full.ino" | wc -l)" = 1 ] || fail "full: not written in place ($(cat "$WORK/full.ino"))"
+  [ "$(cat "$WORK/full.names")" = "$(printf 'FILLER\nLSTMPTS.TXT')" ] || fail "full: left $(cat "$WORK/full.names")"
+  check_mode_restored
+else
+  skipped "full: no private mount namespace here"
 fi
 echo "record: ok"

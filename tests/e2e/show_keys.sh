@@ -20,8 +20,8 @@ tmux -L "$SOCKET" send-keys -t keys a Left
 tmux -L "$SOCKET" send-keys -t keys -l 'é'
 tmux -L "$SOCKET" send-keys -t keys Up Enter
 sleep 0.5
-for line in "61 -> character 97 (U+0061) a" "1b 5b 44 -> Left" "c3 a9 -> character 130 (U+00E9) é" \
-  "1b 5b 41 -> no key (dropped)" "0d -> Enter"; do
+for line in "61 -> character 97 (U+0061) a" "1b 5b 44 -> Left  INKEY 0 75" "c3 a9 -> character 130 (U+00E9) é" \
+  "1b 5b 41 -> Up  INKEY 0 72" "0d -> Enter"; do
   shown | grep -qF "  $line" || fail "no line '$line' in: $(shown)"
 done
 tmux -L "$SOCKET" send-keys -t keys C-c

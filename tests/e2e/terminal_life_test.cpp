@@ -2,9 +2,14 @@
 // The terminal's life around the program: a size that comes late, a handle
 // it may not write, a line that hangs up, bursts of resize signals, output
 // someone suspended. Each on a pty of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -77,6 +82,67 @@ TEST_F(TerminalLife, AHangUpEndsTheRunEvenWithSigHupIgnored) {
   ASSERT_TRUE(status.has_value()) << "still running 1 s after the hang-up";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << *status;
   EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
+}
+
+// Another process reading the record, holding its lock (flock LOCK_SH)
+// until it is ended.
+class Reader {
+ public:
+  Reader() {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open("LSTMPTS.TXT", O_RDONLY);
+      if (fd >= 0 && ::flock(fd, LOCK_SH) == 0) (void)!::write(ready[1], "L", 1);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    locked_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~Reader() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+// The terminal hangs up while the record's write waits for a reader's lock
+// (the record hard-linked, so rewritten in place, which waits up to 2 s):
+// the run ends at once as by SIGHUP, SIGHUP ignored or not, the record as it
+// was, and nothing is handed over to a terminal that is gone.
+TEST_F(TerminalLife, AHangUpDuringTheRecordsLockWaitEndsTheRunAtOnce) {
+  std::filesystem::create_hard_link("LSTMPTS.TXT", "ALSO");
+  testing_support::write_file("VANTMAIN.TBC", "#!/bin/sh\n: >HANDED\n");
+  ASSERT_EQ(::chmod("VANTMAIN.TBC", 0755), 0);
+  for (const bool ignored : {true, false}) {
+    const std::string what = ignored ? "SIGHUP ignored" : "SIGHUP at its default";
+    const Reader reader;
+    ASSERT_TRUE(reader.locked()) << what;
+    PtyRun run({.hang_up_ignored = ignored});
+    ASSERT_TRUE(run.read_for(10000, prompt)) << what;
+    ASSERT_EQ(::write(run.master(), "12/31/92\r", 9), 9);
+    run.read_for(300);  // the write is waiting for the lock by now
+    const auto start = clock_type::now();
+    run.hang_up();
+    const auto status = run.wait(1500);
+    const int latency = elapsed_ms(start);
+    ::testing::Test::RecordProperty(ignored ? "ignored_ms" : "default_ms", latency);
+    ASSERT_TRUE(status.has_value()) << what << ": still running 1.5 s after the hang-up";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << what << ": " << *status;
+    EXPECT_LT(latency, 1000) << what << " (the wait alone lasts 2 s)";
+    EXPECT_FALSE(std::filesystem::exists("HANDED")) << what << ": handed over";
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record) << what;
+  }
 }
 
 // A window manager's drag: hundreds of SIGWINCH, the size unchanged. Only a

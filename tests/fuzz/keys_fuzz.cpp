@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the keyboard decoder with the line input: arbitrary byte streams
+// Fuzzes the keyboard decoder with the line input and INKEY's codes: arbitrary byte streams
 // (a 0 byte stands for the Esc timeout). The line never holds more than 255
 // characters and the echo stays in rows 20 to 23, inside the adapter.
 #include <array>
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tests/fuzz/guarded_display.hpp"
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {
@@ -29,6 +31,9 @@ class Bytes final : public vantwin::platform::KeySource {
       } else if (auto key = decoder_.timeout()) {
         queued_.push_back(*key);
       }
+      // INKEY gives one character, or NUL and a code, for every key.
+      for (const vantwin::platform::Key& key : queued_)
+        if (const std::size_t n = vantwin::platform::inkey_for(key).size(); n < 1 || n > 2) std::abort();
     }
     if (queued_.empty()) return decoder_.timeout();
     const vantwin::platform::Key key = queued_.front();
@@ -46,7 +51,7 @@ class Bytes final : public vantwin::platform::KeySource {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vantwin::platform::use_text_display(&display);
+  vantwin::platform::machine().use_display(&display);
   return 0;
 }
 

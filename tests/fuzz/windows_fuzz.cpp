@@ -15,6 +15,7 @@
 
 #include "tests/fuzz/guarded_display.hpp"
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -86,7 +87,7 @@ Memory first_screen, before;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vantwin::platform::use_text_display(&display);
+  vantwin::platform::machine().use_display(&display);
   std::atexit(report);
   return 0;
 }

@@ -16,6 +16,7 @@ mkdir -p consumers
 cat >consumers/module.cpp <<'CPP'
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 int main() {

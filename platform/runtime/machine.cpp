@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include <vantwin/platform/machine/memory_adapter.hpp>
+#include <vantwin/platform/machine/text_display.hpp>
+#include <vantwin/platform/runtime/channels.hpp>
+#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/hand_over.hpp>
+#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
+
+namespace vantwin::platform {
+namespace {
+
+// No keys at all until a terminal (or a test) provides some.
+class NoKeys final : public KeySource {
+ public:
+  std::optional<Key> next_key() override { return std::nullopt; }
+};
+
+Machine* current = nullptr;
+Machine* process_machine = nullptr;
+
+}  // namespace
+
+struct Machine::Parts {
+  MemoryAdapter adapter;
+  TextDisplay* display = nullptr;
+  Console console;
+  NoKeys no_keys;
+  KeySource* keys = nullptr;
+  Clock* clock = nullptr;
+  files::Channels channels;
+  HandOver hand_over;
+};
+
+Machine::Machine() : parts_(std::make_unique<Parts>()) {}
+Machine::~Machine() = default;
+
+MemoryAdapter& Machine::adapter() { return parts_->adapter; }
+TextDisplay& Machine::display() { return parts_->display != nullptr ? *parts_->display : parts_->adapter; }
+void Machine::use_display(TextDisplay* display) { parts_->display = display; }
+Console& Machine::console() { return parts_->console; }
+KeySource& Machine::keyboard() { return parts_->keys != nullptr ? *parts_->keys : parts_->no_keys; }
+void Machine::use_keyboard(KeySource* keys) { parts_->keys = keys; }
+std::time_t Machine::now() const { return parts_->clock != nullptr ? parts_->clock() : std::time(nullptr); }
+void Machine::use_clock(Clock* clock) { parts_->clock = clock; }
+files::Channels& Machine::channels() { return parts_->channels; }
+HandOver& Machine::hand_over() { return parts_->hand_over; }
+
+Machine& machine() {
+  if (current != nullptr) return *current;
+  static Machine the_process_machine;
+  process_machine = &the_process_machine;
+  return the_process_machine;
+}
+
+Machine* existing_machine() noexcept { return current != nullptr ? current : process_machine; }
+
+CurrentMachine::CurrentMachine(Machine& m) : previous_(current) { current = &m; }
+CurrentMachine::~CurrentMachine() { current = previous_; }
+
+MemoryAdapter& adapter() { return machine().adapter(); }
+TextDisplay& text_display() { return machine().display(); }
+Console& console() { return machine().console(); }
+KeySource& keyboard() { return machine().keyboard(); }
+
+}  // namespace vantwin::platform
