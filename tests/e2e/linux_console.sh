@@ -25,6 +25,7 @@ CONSOLE_PAGE=${CONSOLE_PAGE:?path to console-page}
 TERMINAL_ANSWERS=${TERMINAL_ANSWERS:?path to terminal-answers}
 here=$(dirname "$0")
 
+export PATH=$PATH:/usr/sbin:/sbin  # modprobe, for users whose PATH lacks them
 skip() { echo "skipped: $*"; exit 77; }
 command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (qemu-system-x86)"
 kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*' 2>/dev/null | sort -V | tail -1)
