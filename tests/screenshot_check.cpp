@@ -42,15 +42,23 @@ struct Image {
   }
 };
 
+// 8 or 16 bits a sample: xwdtopnm writes 16 where the screen's colour map
+// holds colours that 8 bits do not give exactly (as with PuTTY's window).
 bool read_ppm(const char* path, Image& image) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maximum = 0;
   in >> magic >> image.width >> image.height >> maximum;
   in.get();
-  if (magic != "P6" || maximum != 255) return false;
-  image.rgb.resize(static_cast<std::size_t>(3 * image.width * image.height));
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (magic != "P6" || (maximum != 255 && maximum != 65535)) return false;
+  const std::size_t samples = static_cast<std::size_t>(3 * image.width * image.height);
+  const std::size_t size = maximum == 255 ? 1 : 2;
+  std::vector<unsigned char> bytes(samples * size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  image.rgb.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i)
+    image.rgb[i] =
+        size == 1 ? bytes[i] : static_cast<unsigned char>((bytes[2 * i] * 256u + bytes[2 * i + 1] + 128u) / 257u);
   return static_cast<bool>(in);
 }
 
