@@ -44,13 +44,13 @@ void record_palette(TerminalAnswers& a, std::string_view body) {
   const auto semicolon = body.find(';');
   if (semicolon == std::string_view::npos) return;
   const auto index = number(body.substr(0, semicolon));
-  std::string_view spec = body.substr(semicolon + 1);
-  if (!index || *index < 0 || *index > 255 || !spec.starts_with("rgb:")) return;
-  spec.remove_prefix(4);
-  const auto slash1 = spec.find('/'), slash2 = spec.rfind('/');
+  std::string_view colour = body.substr(semicolon + 1);
+  if (!index || *index < 0 || *index > 255 || !colour.starts_with("rgb:")) return;
+  colour.remove_prefix(4);
+  const auto slash1 = colour.find('/'), slash2 = colour.rfind('/');
   if (slash1 == std::string_view::npos || slash1 == slash2) return;
-  const auto r = channel(spec.substr(0, slash1)), g = channel(spec.substr(slash1 + 1, slash2 - slash1 - 1)),
-             b = channel(spec.substr(slash2 + 1));
+  const auto r = channel(colour.substr(0, slash1)), g = channel(colour.substr(slash1 + 1, slash2 - slash1 - 1)),
+             b = channel(colour.substr(slash2 + 1));
   if (r && g && b) a.palette[static_cast<std::size_t>(*index)] = Rgb{*r, *g, *b};
 }
 
