@@ -15,8 +15,16 @@ foreach(room IN LISTS rooms)
         set(header ${CMAKE_MATCH_1})
       elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(header ${CMAKE_MATCH_1})
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+        # One of ours reached through the source root the file sets add is
+        # never allowed, whatever room it is in; anything else is the system's.
+        set(bare ${CMAKE_MATCH_1})
+        if(EXISTS ${SOURCE}/${bare})
+          string(APPEND problems "  ${file} includes <${bare}>, which is spelled <vantwin/${bare}>\n")
+        endif()
+        continue()
       else()
-        continue()  # a system header
+        continue()
       endif()
       if(NOT header IN_LIST ${room}_allowed)
         string(APPEND problems "  ${file} includes ${header}, which ${room} may not use\n")
