@@ -13,8 +13,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <thread>
 
+#include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
@@ -227,6 +227,10 @@ class Session {
       return report(error);
     } catch (const std::bad_alloc&) {
       return report(Error(error_number::out_of_memory));
+    } catch (...) {
+      // Not the system's to report: the terminal given back, then on to the caller.
+      leave(Presenter::Leave::terminal_colours);
+      throw;
     }
   }
 
@@ -311,7 +315,7 @@ class Session {
   void leave(Presenter::Leave how) {
     while (!presenter_.page_fits()) {
       if (tty::gone()) hang_up();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      signals::nap(std::chrono::milliseconds(50));  // ends the run where it is due to end
       presenter_.present();
     }
     pace_.keep_up();
@@ -320,6 +324,7 @@ class Session {
   }
 
   // The platform's report on the page if memory allows, plainly if not.
+  // A checked routine's fault is said in words too, below the report.
   int report(const Error& error) {
     try {
       report_on_page(error);
@@ -327,6 +332,8 @@ class Session {
     } catch (const std::bad_alloc&) {
       report_plainly_on_terminal(error);
     }
+    if (const auto* call = dynamic_cast<const CallError*>(&error))
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, call->message().c_str());
     return error.number();
   }
 

@@ -14,7 +14,10 @@ namespace vantwin::platform {
 // standard output will not do (no terminal, one opened for reading only,
 // one without a size, cursor addressing, or a hardcopy one; one smaller
 // than 80x25 is waited for, with a line that says so); the error number
-// when the main line ends in an error it did not trap; else 0.
+// when the main line ends in an error it did not trap (after the report;
+// a checked routine's CallError is also said in words on standard error);
+// else 0. An exception of another type gives the terminal back and goes on
+// to the caller.
 // With `keep_screen` the page starts as the terminal's screen is taken to
 // be, so that only what the program changes is drawn over what it shows,
 // and the console starts where the terminal's cursor stands (asked before
