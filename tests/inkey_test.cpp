@@ -276,16 +276,6 @@ TEST(Inkey, NoKeys) {
     EXPECT_EQ(inkeys(bytes), std::vector<std::string>{"z"}) << testing::PrintToString(std::string(bytes));
 }
 
-// Answers the terminal sends are claimed before they are read as keys.
-TEST(Inkey, AnswersAreNoKeys) {
-  platform::KeyDecoder decoder;
-  decoder.set_answer_filter([](std::string_view sequence) { return sequence.ends_with("R"); });
-  std::vector<std::string> got;
-  for (char b : std::string("\x1b[12;1R\x1b[1;2Q"))
-    for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) got.push_back(platform::inkey_for(key));
-  EXPECT_EQ(got, std::vector<std::string>{ext(scan::shift_f(2))});
-}
-
 // The Linux console's reading where its entry's F1 says so.
 TEST(Inkey, TheEntrysF1ChoosesTheDialect) {
   EXPECT_EQ(platform::dialect_of("\x1b[[A"), KeyDialect::linux_console);

@@ -191,8 +191,7 @@ void KeyDecoder::drop(Keys& keys) {
 }
 
 void KeyDecoder::complete(Keys& keys) {
-  const bool answer = answers_ && answers_(sequence_);
-  const auto found = answer || intermediate_ ? std::nullopt : sequence_key(sequence_, dialect_);
+  const auto found = intermediate_ ? std::nullopt : sequence_key(sequence_, dialect_);
   if (!found) return drop(keys);
   keys.push(key_of(*found, prefix_));
   state_ = State::ground;

@@ -9,7 +9,6 @@
 // Esc key and then the key to the line input).
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,11 +53,6 @@ class KeyDecoder {
   // link may split them (and an Esc wait of 0 must not drop them).
   int wait_ms(int esc_delay_ms) const;
 
-  // Sequences that are a terminal's answers, not keys: a whole sequence
-  // (after its Esc, as "[?62;22c" or "[12;1R") the filter claims gives no key.
-  using AnswerFilter = std::function<bool(std::string_view sequence)>;
-  void set_answer_filter(AnswerFilter filter) { answers_ = std::move(filter); }
-
  private:
   enum class State { ground, escape, csi, ss3, linux_fn, mouse, text };
   std::optional<Key> ground(std::uint8_t byte, bool escaped);
@@ -81,7 +75,6 @@ class KeyDecoder {
   bool meta_8bit_ = false;     // ASCII: a byte from 128 up is Alt and its low 7 bits
   KeyDialect dialect_ = KeyDialect::common;
   charset::Decoder text_;
-  AnswerFilter answers_;
 };
 
 // How long to wait after an Esc for the rest of a sequence, in
