@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include <vantwin/platform/machine/cp437.hpp>
@@ -50,13 +51,15 @@ std::string name_of(platform::Key key, bool utf8) {
   return std::string(code) + (utf8 ? " " + std::string(platform::cp437_utf8(key.code)) : "") + codes;
 }
 
-// The bytes read since the last key, and what became of them.
-void report(std::string& bytes, const platform::Keys& keys, bool waiting, bool utf8) {
+// The bytes read since the last key, and what became of them (the keys
+// taken off the queue).
+void report(std::string& bytes, std::deque<platform::Key>& keys, bool waiting, bool utf8) {
   // Two keys from one byte: the Esc before it, then the byte's own.
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const bool last = i + 1 == keys.size();
+  while (!keys.empty()) {
+    const bool last = keys.size() == 1;
     const std::string these = last ? bytes : bytes.substr(0, bytes.size() - 1);
-    say("  " + hex(these) + "-> " + name_of(keys.begin()[i], utf8));
+    say("  " + hex(these) + "-> " + name_of(keys.front(), utf8));
+    keys.pop_front();
     bytes.erase(0, these.size());
   }
   if (!waiting && !bytes.empty()) {
@@ -68,7 +71,9 @@ void report(std::string& bytes, const platform::Keys& keys, bool waiting, bool u
 // Asks the terminal as the program does, then says what it answered, the
 // entry chosen and the measured rules that apply.
 platform::TerminalCaps asked_and_described(int esc_wait) {
-  platform::Asking asking(platform::surroundings_from_environment(), platform::tty::keys_from_terminal(), false);
+  platform::Surroundings where = platform::surroundings_from_environment();
+  platform::ChosenEntry chosen = platform::chosen_entry(where);
+  platform::Asking asking(std::move(where), std::move(chosen), platform::tty::keys_from_terminal(), false);
   platform::TerminalInput input(STDIN_FILENO, "UTF-8", platform::KeyDialect::common, esc_wait);
   platform::tty::write_all(STDOUT_FILENO, asking.plan().bytes);
   asking.sent(input.answers());
@@ -110,19 +115,20 @@ int main() {
   for (const std::string& line : platform::caps_report(caps)) say(line);
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
-  platform::KeyDecoder decoder(codeset, caps.keys);
+  platform::TerminalInput input(STDIN_FILENO, codeset, caps.keys, esc_wait);
+  using Step = platform::TerminalInput::Step;
   std::string bytes;
   for (;;) {
-    const platform::KeyStep step = platform::read_key_step(STDIN_FILENO, decoder, esc_wait, -1);
-    if (step.what == platform::KeyStep::What::ended) break;
-    if (step.what == platform::KeyStep::What::interrupted) continue;  // a signal: a resize, say
-    if (step.what == platform::KeyStep::What::byte) {
-      bytes += static_cast<char>(step.byte);
-    } else if (step.keys.size() == 0) {
+    const Step step = input.step(-1);
+    if (step == Step::ended) break;
+    if (step == Step::interrupted) continue;  // a signal: a resize, say
+    if (step == Step::byte) {
+      bytes += static_cast<char>(input.last_byte());
+    } else if (input.keys().empty()) {
       if (!bytes.empty()) say("  " + hex(bytes) + "-> cut short by the wait (dropped)");
       bytes.clear();
     }
-    report(bytes, step.keys, decoder.waiting(), utf8);
+    report(bytes, input.keys(), input.waiting(), utf8);
   }
   platform::tty::leave();
   return 0;

@@ -29,12 +29,6 @@ Fd open_locked(const Place& place) {
   return fd;
 }
 
-off_t size_of(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  return st.st_size;
-}
-
 std::string first_bytes(int fd, off_t count) {
   std::string bytes(static_cast<std::size_t>(count), '\0');
   if (bytes.empty()) return bytes;
@@ -71,7 +65,7 @@ void put_new(int fd, std::string_view contents, off_t size) {
 
 Fd rewrite_in_place(const Place& place, std::string_view contents) {
   Fd file = open_locked(place);
-  const off_t size = size_of(file.get());
+  const off_t size = stat_of(file.get()).st_size;
   const auto new_size = static_cast<off_t>(contents.size());
   const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
   signals::end_if_due();  // nothing is changed once the run must end

@@ -163,12 +163,6 @@ Fd replace_by_new_file(const Place& place, std::string_view contents, bool same_
   fail(step.err);
 }
 
-FileId id_of_fd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  return id_of(st);
-}
-
 void check(const Place& place, const std::optional<Tie>& tie) {
   // The file read is the one to write: another one put under its name since
   // is left alone. Where the name leads to nothing, just where the file read

@@ -26,12 +26,6 @@ bool may_follow(const struct stat& dir, uid_t link_owner) {
 // The kernel's own limit on the links one name may pass through.
 constexpr int max_links = 40;
 
-struct stat stat_of(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  return st;
-}
-
 // A step that neither follows a link nor opens what it finds for I/O.
 Fd step(int dir, const char* name) { return Fd(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)); }
 
@@ -78,6 +72,14 @@ void follow(Place& place, const Fd& link, uid_t owner, std::deque<std::string>& 
 }  // namespace
 
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+struct stat stat_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  return st;
+}
+
+FileId id_of_fd(int fd) { return id_of(stat_of(fd)); }
 
 Place resolve(const std::string& name) {
   if (name.empty()) fail(ENOENT);

@@ -19,6 +19,10 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 FileId id_of(const struct stat& st);
+// What fstat says of `fd`; throws the error number when it cannot.
+struct stat stat_of(int fd);
+// The identity of the file `fd` is open on.
+FileId id_of_fd(int fd);
 
 struct Place {
   Fd dir;             // the directory, held open (O_PATH)

@@ -84,12 +84,6 @@ void discard(Channel& ch) {
   ch.at_end = false;
 }
 
-FileId id_of_fd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno);
-  return id_of(st);
-}
-
 Fd duplicate(int fd) {
   Fd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!copy.valid()) fail(errno);

@@ -19,8 +19,8 @@ std::string_view environment(const char* name) {
 
 }  // namespace
 
-Asking::Asking(Surroundings where, bool answers_readable, bool want_cursor)
-    : where_(std::move(where)), chosen_(chosen_entry(where_)) {
+Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor)
+    : where_(std::move(where)), chosen_(std::move(chosen)) {
   if (answers_readable) plan_ = plan_queries(chosen_, where_, want_cursor);
   if (where_.multiplexer == Multiplexer::tmux)
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));

@@ -22,8 +22,9 @@ class Asking {
   // The queries for where the program runs (none when the keys do not come
   // from the terminal the page goes to: its answers would stay for the
   // shell); with `want_cursor`, the cursor's place among them. Inside tmux
-  // its client is asked about at once.
-  Asking(Surroundings where, bool answers_readable, bool want_cursor);
+  // its client is asked about at once. `chosen` is the entry read for
+  // `where` (chosen_entry), read once for both the start and the answers.
+  Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor);
 
   const QueryPlan& plan() const { return plan_; }
   // The queries went out now: `parser` expects their answers.
@@ -32,7 +33,7 @@ class Asking {
   bool settled() const { return settled_; }
   // Whether to settle now: the fence's answer came, or the deadline passed.
   bool due(const AnswerParser& parser) const;
-  // How long until the deadline (-1 once settled, or when nothing was sent).
+  // How long until the deadline (-1 once settled).
   int wait_ms() const;
   // The capabilities as the answers (before the deadline) and tmux make
   // them; late answers are dropped from now on.

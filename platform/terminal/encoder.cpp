@@ -356,10 +356,16 @@ bool Encoder::another_way_applies(const Run& run) const {
 
 // ---- The encoder -----------------------------------------------------------
 
-Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) {
+Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) { offer_ways(); }
+
+// The ways the capabilities offer, found again whenever what the terminal
+// shows is forgotten: the capabilities may have changed in place meanwhile
+// (settled by the terminal's answers).
+void Encoder::offer_ways() {
+  ways_.fill(nullptr);
   std::size_t n = 0;
   for (const Way& way : run_ways)
-    if (way.offered(caps)) ways_[n++] = &way;
+    if (way.offered(*caps_)) ways_[n++] = &way;
 }
 
 std::vector<Encoder::WayOffered> Encoder::ways_for(const TerminalCaps& caps) {
@@ -374,6 +380,7 @@ void Encoder::resize(TerminalSize size) {
 }
 
 void Encoder::invalidate() {
+  offer_ways();
   screen_.known = false;
   screen_.st = State{};
   cursor_shown_.reset();

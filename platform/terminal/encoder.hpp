@@ -121,6 +121,7 @@ class Encoder {
     State st;
   };
 
+  void offer_ways();
   bool fills_terminal() const;
   bool can_clear() const;
   void body(const Page& next, std::string& out);

@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -224,28 +221,6 @@ int esc_delay_ms(const char* escdelay) {
 int KeyDecoder::wait_ms(int esc_delay_ms) const {
   constexpr int character_wait_ms = 100;
   return state_ == State::text ? std::max(esc_delay_ms, character_wait_ms) : esc_delay_ms;
-}
-
-KeyStep read_key_step(int fd, KeyDecoder& decoder, int esc_delay_ms, int idle_ms) {
-  pollfd p{fd, POLLIN, 0};
-  const int ready = ::poll(&p, 1, decoder.waiting() ? decoder.wait_ms(esc_delay_ms) : idle_ms);
-  KeyStep step{};
-  if (ready < 0) {
-    step.what = errno == EINTR ? KeyStep::What::interrupted : KeyStep::What::ended;
-    return step;
-  }
-  step.what = KeyStep::What::timed_out;
-  if (ready == 0) {
-    if (auto key = decoder.timeout()) step.keys.push(*key);
-    return step;
-  }
-  const ssize_t n = ::read(fd, &step.byte, 1);
-  step.what = n > 0                                          ? KeyStep::What::byte
-              : n < 0 && (errno == EINTR || errno == EAGAIN) ? KeyStep::What::interrupted
-                                                             : KeyStep::What::ended;
-  if (step.what != KeyStep::What::byte) return step;
-  step.keys = decoder.feed(step.byte);
-  return step;
 }
 
 }  // namespace vantwin::platform

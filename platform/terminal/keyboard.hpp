@@ -82,15 +82,4 @@ class KeyDecoder {
 // else our short default, 30.
 int esc_delay_ms(const char* escdelay);
 
-// One step of reading keys from `fd`: a wait for a byte (the decoder's wait
-// inside a sequence or a character, else `idle_ms`, -1 for as long as it
-// takes), then the keys it completes, or those a timeout gives.
-struct KeyStep {
-  enum class What { byte, timed_out, interrupted, ended };
-  What what = What::ended;
-  std::uint8_t byte = 0;
-  Keys keys;
-};
-KeyStep read_key_step(int fd, KeyDecoder& decoder, int esc_delay_ms, int idle_ms);
-
 }  // namespace vantwin::platform

@@ -194,11 +194,11 @@ void prepare_restore(const TerminalCaps& caps) {
 // where they change its look).
 class Session {
  public:
-  Session(const TerminalCaps& caps, Surroundings where, bool keep_screen)
+  Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen)
       : current_(machine_),
         caps_(caps),
         keep_screen_(keep_screen),
-        asking_(std::move(where), tty::keys_from_terminal(), keep_screen),
+        asking_(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen),
         input_(STDIN_FILENO, caps_.codeset, caps_.keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), presenter_, true),
@@ -369,13 +369,14 @@ int refuse(const std::string& problem) {
 
 int run(const std::function<void()>& main_line, bool keep_screen, bool& refused) {
   Surroundings where = surroundings_from_environment();
-  const TerminalCaps caps = caps_for(where);
+  ChosenEntry chosen = chosen_entry(where);  // terminfo read once, for the start and the answers
+  const TerminalCaps caps = caps_for(where, chosen);
   refused = true;
   if (auto problem = refusal(caps)) return refuse(*problem);
   prepare_restore(caps);
   if (auto problem = tty::enter()) return refuse(*problem);
   refused = false;
-  Session session(caps, std::move(where), keep_screen);
+  Session session(caps, std::move(where), std::move(chosen), keep_screen);
   return session.run(main_line);
 }
 

@@ -39,6 +39,7 @@ TerminalInput::Step TerminalInput::step(int idle_ms) {
   const ssize_t n = ::read(fd_, &byte, 1);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Step::interrupted;
   if (n <= 0) return Step::ended;
+  last_byte_ = byte;
   to_keys(answers_.feed(byte));
   return Step::byte;
 }

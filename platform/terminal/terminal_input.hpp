@@ -3,6 +3,7 @@
 // What the terminal sends, one byte read at a time (so that whatever
 // follows stays for the next module): the answers to the queries taken out
 // first, the rest decoded as keys, queued in the order typed.
+#include <cstdint>
 #include <deque>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class TerminalInput {
   // One wait for a byte (the wait for the rest inside a sequence, else
   // `idle_ms`, -1 for as long as it takes) and the keys it completes.
   Step step(int idle_ms);
+  // The byte the last step read (Step::byte).
+  std::uint8_t last_byte() const { return last_byte_; }
   // Every byte there is now, without waiting, while answers are due: no
   // further, so that keys typed after them stay for the next module. False
   // at the end of input.
@@ -48,6 +51,7 @@ class TerminalInput {
   AnswerParser answers_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;
+  std::uint8_t last_byte_ = 0;
 };
 
 }  // namespace vantwin::platform
