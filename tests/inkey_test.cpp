@@ -276,6 +276,11 @@ TEST(Inkey, NoKeys) {
     EXPECT_EQ(inkeys(bytes), std::vector<std::string>{"z"}) << testing::PrintToString(std::string(bytes));
 }
 
+// A special key made by hand with a code no PC key has gives nothing.
+TEST(Inkey, NoPcKeyGivesNothing) {
+  EXPECT_EQ(platform::inkey_for({platform::KeyKind::special, 255}), "");
+}
+
 // The Linux console's reading where its entry's F1 says so.
 TEST(Inkey, TheEntrysF1ChoosesTheDialect) {
   EXPECT_EQ(platform::dialect_of("\x1b[[A"), KeyDialect::linux_console);

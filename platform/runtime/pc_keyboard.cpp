@@ -81,10 +81,11 @@ constexpr AltRow alt_rows[] = {
 };
 // clang-format on
 
-const PcRow& row_of(PcKey key) {
+// None for a code no PC key has (a Key made by hand, not by the decoder).
+const PcRow* row_of(PcKey key) {
   for (const PcRow& row : pc_rows)
-    if (row.key == key) return row;
-  return pc_rows[0];  // every PcKey has a row
+    if (row.key == key) return &row;
+  return nullptr;
 }
 
 // Alt wins over Ctrl, Ctrl over Shift, as in the BIOS; a combination with
@@ -173,7 +174,10 @@ std::uint8_t scan::alt(char key) {
 std::string inkey_for(const Key& key) {
   const bool alt = key.escaped || (key.mods & modifier::alt) != 0;
   const auto mods = static_cast<std::uint8_t>(key.mods | (alt ? modifier::alt : 0));
-  if (auto pc = pc_key_of(key)) return text_of(code_of(row_of(*pc), mods));
+  if (auto pc = pc_key_of(key)) {
+    const PcRow* row = row_of(*pc);
+    return row != nullptr ? text_of(code_of(*row, mods)) : std::string{};
+  }
   if (key.kind == KeyKind::character) return character_text(key, alt);
   return control_text(key);
 }
