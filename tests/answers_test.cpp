@@ -419,6 +419,28 @@ TEST(Palette, Ciede2000) {
   EXPECT_LT(platform::ciede2000({0, 0, 170}, {0, 0, 175}), platform::ciede2000({0, 0, 170}, {0, 0, 238}));
 }
 
+// Sharma, Wu and Dalal's test data (2005): the pairs where the hue terms
+// and their wrap-around go wrong first.
+TEST(Palette, Ciede2000TheReferencePairs) {
+  struct Pair {
+    platform::Lab p, q;
+    double difference;
+  };
+  const Pair pairs[] = {
+      {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+      {{50, 3.1571, -77.2803}, {50, 0, -82.7485}, 2.8615},
+      {{50, 0, 0}, {50, -1, 2}, 2.3669},
+      {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
+      {{50, 2.5, 0}, {61, -5, 29}, 22.8977},
+      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+      {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_NEAR(platform::ciede2000_lab(pair.p, pair.q), pair.difference, 1e-4) << pair.p.l << " " << pair.p.a;
+    EXPECT_NEAR(platform::ciede2000_lab(pair.q, pair.p), pair.difference, 1e-4) << pair.q.l << " " << pair.q.a;
+  }
+}
+
 TEST(Palette, TheFixedNeighboursAreTheNearest) {
   for (int c = 0; c < 16; ++c) {
     const Rgb want = platform::adapter_rgb[static_cast<std::size_t>(c)];

@@ -7,10 +7,6 @@
 namespace vantwin::platform {
 namespace {
 
-struct Lab {
-  double l, a, b;
-};
-
 double linear(std::uint8_t channel) {
   const double v = channel / 255.0;
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -51,8 +47,7 @@ Rgb fixed_entry_rgb(int index) {
 }
 
 // CIEDE2000 as Sharma, Wu and Dalal write it out (2005), kL = kC = kH = 1.
-double ciede2000(Rgb first, Rgb second) {
-  const Lab p = lab_of(first), q = lab_of(second);
+double ciede2000_lab(Lab p, Lab q) {
   const double c_mean = (std::hypot(p.a, p.b) + std::hypot(q.a, q.b)) / 2.0;
   const double g = 0.5 * (1.0 - std::sqrt(pow7(c_mean) / (pow7(c_mean) + pow7(25.0))));
   const double a1 = (1.0 + g) * p.a, a2 = (1.0 + g) * q.a;
@@ -81,6 +76,8 @@ double ciede2000(Rgb first, Rgb second) {
   const double x = dl / sl, y = dc / sc, z = big_dh / sh;
   return std::sqrt(x * x + y * y + z * z + rt * y * z);
 }
+
+double ciede2000(Rgb first, Rgb second) { return ciede2000_lab(lab_of(first), lab_of(second)); }
 
 int nearest_entry(int colour, const std::array<std::optional<Rgb>, 256>& reported) {
   const int ansi = ansi_colour(colour), fixed = fixed_neighbours[static_cast<std::size_t>(colour & 15)];

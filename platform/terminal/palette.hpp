@@ -48,9 +48,15 @@ inline constexpr std::array<int, 16> fixed_neighbours = {16,  19, 34, 37, 124, 1
 // The colour of fixed entry 16-255 in xterm's default palette.
 Rgb fixed_entry_rgb(int index);
 
+// A colour in CIELAB (D65).
+struct Lab {
+  double l, a, b;
+};
+
 // The CIEDE2000 colour difference of two sRGB colours (D65): about 1 is
 // the least difference an eye tells, 10 a clearly other shade.
 double ciede2000(Rgb a, Rgb b);
+double ciede2000_lab(Lab a, Lab b);
 
 // Within this difference of the adapter's colour a palette entry shows that
 // colour: the ANSI entry is kept there (the user's own shade of it, and the
