@@ -13,6 +13,7 @@
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/runtime/machine_parts.hpp>
 #include <vantwin/platform/signals.hpp>
 
 extern char** environ;
@@ -40,7 +41,7 @@ void close_on_exec_above_standard_error() {
 void chain(const std::string& name) {
   const std::string found = files::dos_name(name);  // run under the name it has
   const std::string path = "./" + found;
-  const HandOver& hand_over = machine().hand_over();
+  const HandOver& hand_over = MachineParts::hand_over(machine());
   hand_over.leave();
   close_on_exec_above_standard_error();
   signals::end_if_due();  // no hand-over once the run must end (a terminal gone)

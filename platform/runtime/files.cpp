@@ -8,6 +8,7 @@
 #include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/runtime/machine_parts.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -19,7 +20,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-Channels& channels() { return machine().channels(); }
+Channels& channels() { return MachineParts::channels(machine()); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/runtime/machine_parts.hpp>
 
 namespace vantwin::platform {
 
@@ -47,8 +48,8 @@ KeySource& Machine::keyboard() { return parts_->keys != nullptr ? *parts_->keys 
 void Machine::use_keyboard(KeySource* keys) { parts_->keys = keys; }
 std::time_t Machine::now() const { return parts_->clock != nullptr ? parts_->clock() : std::time(nullptr); }
 void Machine::use_clock(Clock* clock) { parts_->clock = clock; }
-files::Channels& Machine::channels() { return parts_->channels; }
-HandOver& Machine::hand_over() { return parts_->hand_over; }
+files::Channels& MachineParts::channels(Machine& m) { return m.parts_->channels; }
+HandOver& MachineParts::hand_over(Machine& m) { return m.parts_->hand_over; }
 
 Machine& machine() {
   if (current != nullptr) return *current;

@@ -49,20 +49,14 @@ class Machine {
   VANTWIN_EXPORT std::time_t now() const;
   VANTWIN_EXPORT void use_clock(Clock* clock);
 
-  // The library's own parts of it.
-  files::Channels& channels();
-  HandOver& hand_over();
-
  private:
+  friend struct MachineParts;  // the library's own parts of it
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
 
 // The current machine: the one made current last, else the process's own.
 VANTWIN_EXPORT Machine& machine();
-// The same, without making the process's own when there is none yet: for
-// what must not allocate (a report that memory ran out).
-Machine* existing_machine() noexcept;
 
 // Makes a machine the current one for as long as this lives; the one
 // before is current again after.

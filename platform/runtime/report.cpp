@@ -7,6 +7,7 @@
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/runtime/machine_parts.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 
 namespace vantwin::platform {
@@ -21,7 +22,7 @@ void report_on_page(const Error& error) {
 }
 
 void report_plainly(const Error& error) noexcept {
-  if (Machine* m = existing_machine()) m->channels().close_all();
+  if (Machine* m = existing_machine()) MachineParts::channels(*m).close_all();
   char text[64];
   const int n = std::snprintf(text, sizeof text, "\n%s\n", error.what());
   for (const char* p = text; n > 0 && p < text + n;) {

@@ -19,6 +19,7 @@
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/runtime/machine_parts.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
@@ -210,7 +211,7 @@ class Session {
     if (keep_screen) presenter_.assume_shown();
     presenter_.set_resize_check([this] { return before_present(); });
     machine_.use_keyboard(&keys_);
-    machine_.hand_over() = {[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }};
+    MachineParts::hand_over(machine_) = {[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }};
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -382,9 +383,9 @@ int run(const std::function<void()>& main_line, bool keep_screen, bool& refused)
 
 }  // namespace
 
-void leave_terminal() { machine().hand_over().leave(); }
+void leave_terminal() { MachineParts::hand_over(machine()).leave(); }
 
-void resume_terminal() { machine().hand_over().resume(); }
+void resume_terminal() { MachineParts::hand_over(machine()).resume(); }
 
 int run_on_terminal(void (*main_line)(), bool keep_screen) {
   return run_session(main_line != nullptr ? std::function<void()>(main_line) : std::function<void()>([] {}),

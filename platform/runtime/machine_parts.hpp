@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The machine's parts that only the library itself reaches: the file
+// channels and the hand-over. Kept out of machine.hpp, which is installed.
+#include <vantwin/platform/runtime/machine.hpp>
+
+namespace vantwin::platform {
+
+struct MachineParts {
+  static files::Channels& channels(Machine& machine);
+  static HandOver& hand_over(Machine& machine);
+};
+
+// The current machine, without making the process's own when there is none
+// yet: for what must not allocate (a report that memory ran out).
+Machine* existing_machine() noexcept;
+
+}  // namespace vantwin::platform
