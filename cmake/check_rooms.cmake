@@ -11,16 +11,17 @@ foreach(room IN LISTS rooms)
   foreach(file IN LISTS ${room}_files)
     file(STRINGS ${SOURCE}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)
-      if(line MATCHES "#[ \t]*include[ \t]*<vantwin/([^>]+)>")
+      if(line MATCHES "#[ \t]*include[ \t]*<(vantwin/[^>]+)>")
         set(header ${CMAKE_MATCH_1})
       elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(header ${CMAKE_MATCH_1})
       elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-        # One of ours reached through the source root the file sets add is
-        # never allowed, whatever room it is in; anything else is the system's.
+        # One of ours spelled otherwise (the program's own through the source
+        # root, or a room's without its vantwin/) is never allowed, whatever
+        # room it is in; anything else is the system's.
         set(bare ${CMAKE_MATCH_1})
-        if(EXISTS ${SOURCE}/${bare})
-          string(APPEND problems "  ${file} includes <${bare}>, which is spelled <vantwin/${bare}>\n")
+        if(EXISTS ${SOURCE}/${bare} OR EXISTS ${SOURCE}/vantwin/${bare})
+          string(APPEND problems "  ${file} includes <${bare}>, which is spelled otherwise\n")
         endif()
         continue()
       else()

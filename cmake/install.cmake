@@ -23,8 +23,8 @@ install(TARGETS vantwin EXPORT vantwinTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 # The library's licence goes wherever the library goes, with or without the program.
 install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantwin COMPONENT Runtime)
-# Each room's public headers, at the path they have in the tree.
-install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin COMPONENT Development)
+# Each room's public headers, at the path they have in the tree (vantwin/...).
+install(TARGETS ${vantwin_rooms} FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES ${PROJECT_BINARY_DIR}/generated/vantwin/export.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantwin
   COMPONENT Development)
 install(EXPORT vantwinTargets NAMESPACE vantwin:: DESTINATION ${vantwin_cmake_dir} COMPONENT Development)

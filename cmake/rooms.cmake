@@ -1,18 +1,16 @@
 # SPDX-License-Identifier: MIT
-# The rooms of the house as targets. Every header is included as
-# <vantwin/...> through one include root, whatever room it is in; which room
+# The rooms of the house as targets. Every header of the library is
+# included as <vantwin/...>, the path it has in the tree; which room
 # may include which is kept by the room check (check_rooms.cmake), which
 # reads the includes themselves before anything is compiled, so that neither
 # the include path nor an installed copy of the headers can let an upward
 # include through.
 
-# The one include root: vantwin/ stands for the source tree.
-set(vant_include_root ${PROJECT_BINARY_DIR}/include)
-file(MAKE_DIRECTORY ${vant_include_root})
-file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${vant_include_root}/vantwin SYMBOLIC)
+# The one include root is the source tree itself: the library's rooms lie
+# under vantwin/, as their includes name them; export.hpp is generated.
 add_library(vant_include_root INTERFACE)
 target_include_directories(vant_include_root INTERFACE
-  $<BUILD_INTERFACE:${vant_include_root}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>)
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>)
 target_compile_features(vant_include_root INTERFACE cxx_std_20)
 
 set(vant_room_table ${PROJECT_BINARY_DIR}/rooms.cmake)
@@ -47,7 +45,7 @@ function(vant_room name)
   set_target_properties(${name} PROPERTIES vant_public "${room_HEADERS}" vant_internal "${room_INTERNAL}")
 
   # What it may include: its own headers, and those of the rooms it uses.
-  set(allowed export.hpp ${room_HEADERS} ${room_INTERNAL})
+  set(allowed vantwin/export.hpp ${room_HEADERS} ${room_INTERNAL})
   foreach(used IN LISTS room_USES)
     get_target_property(public ${used} vant_public)
     get_target_property(internal ${used} vant_internal)
