@@ -50,7 +50,7 @@ for kind in static shared; do
   cat >"consumers/find-$kind/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(consumer LANGUAGES CXX)
-find_package(vantwin 2.0 CONFIG REQUIRED)
+find_package(vantwin 3.0 CONFIG REQUIRED)
 add_executable(module module.cpp)
 target_link_libraries(module PRIVATE vantwin::vantwin)
 CMAKE
