@@ -5,8 +5,11 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include <gtest/gtest.h>
+
 #include <array>
 
+#include "tests/ibm437.hpp"
 #include <vantwin/platform/machine/cp437.hpp>
 
 namespace testing_support {
@@ -50,7 +53,13 @@ std::string where(int r, int c) { return "row " + std::to_string(r + 1) + " colu
 
 const std::array<int, 3>& adapter_rgb(int colour) { return palette[static_cast<std::size_t>(colour & 15)]; }
 
+// Without the C library's IBM437 the glyphs cannot be checked: the test is
+// reported skipped (unless something else fails), the library's own table
+// standing in so that the rest is checked still.
 std::array<char32_t, 256> Rendering::code_page_437() {
+  static const auto reference = ibm437_glyphs();
+  if (reference) return *reference;
+  [] { GTEST_SKIP() << "glyphs unchecked: this C library has no IBM437 conversion (iconv)"; }();
   std::array<char32_t, 256> glyphs{};
   for (int code = 0; code < 256; ++code) glyphs[code] = vantwin::platform::cp437_to_unicode(code);
   return glyphs;

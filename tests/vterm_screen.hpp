@@ -25,8 +25,9 @@ struct Rendering {
   bool blink = true;         // the terminal was told to blink
   bool cursor_hides = true;  // the terminal can hide its cursor
   bool bold_lines = false;   // lines in bold where bold stands for bright (the Linux console)
-  // What each code shows as: its code page 437 glyph unless a test says
-  // otherwise (a character set without it).
+  // What each code shows as: its code page 437 glyph as ibm437.hpp has it
+  // (not the library's table), unless a test says otherwise (a character
+  // set without it).
   std::array<char32_t, 256> glyphs = code_page_437();
   static std::array<char32_t, 256> code_page_437();
 };
