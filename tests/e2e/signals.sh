@@ -10,7 +10,7 @@ record_unchanged() {
 }
 
 declare -A number=([INT]=2 [TERM]=15 [HUP]=1 [QUIT]=3 [SEGV]=11 [ALRM]=14 [USR1]=10 [USR2]=12 [PIPE]=13
-                  [XCPU]=24 [XFSZ]=25 [VTALRM]=26 [PWR]=30 [RTMIN]=34)
+                  [XCPU]=24 [XFSZ]=25 [VTALRM]=26 [PWR]=30 [RTMIN]=$(kill -l RTMIN) [RTMAX]=$(kill -l RTMAX))
 ended_by() {  # SIGNAL MOMENT: the mode is back, the cursor shown, the record and the hand-over untouched
   [ "$(cat "$WORK/status")" = $((128 + ${number[$1]})) ] || fail "SIG$1 at the $2: status $(cat "$WORK/status")"
   check_mode_restored
@@ -28,8 +28,9 @@ for sig in INT TERM HUP QUIT SEGV; do
     ended_by "$sig" "$moment"
   done
 done
-# Every other signal whose default action ends the program does the same.
-for sig in ALRM USR1 USR2 PIPE XCPU XFSZ VTALRM PWR RTMIN; do
+# Every other signal whose default action ends the program does the same
+# (signals_test raises each one up to SIGRTMAX; here a few, the last included).
+for sig in ALRM USR1 USR2 PIPE XCPU XFSZ VTALRM PWR RTMIN RTMAX; do
   setup "$sig"
   start_run "$dir"
   wait_for " DATE FOR THIS REVISION ?"
