@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/privileges.hpp"
@@ -586,14 +587,49 @@ TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {
   EXPECT_EQ(testing_support::entries(), 1);
 }
 
-// A gigabyte without a delimiter is read a block at a time, not held.
+// A line of the process's status in KiB (VmRSS, VmHWM), or -1.
+long status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// How far the resident set's peak rose, while `read` ran, above where it
+// stood before, in KiB (the peak reset first, by clear_refs), or -1 where
+// the system cannot tell.
+template <class Read>
+long peak_rise_kib(Read read) {
+  const long before = status_kib("VmRSS");
+  if (before < 0 || !(std::ofstream("/proc/self/clear_refs") << "5" << std::flush)) return -1;
+  read();
+  const long peak = status_kib("VmHWM");
+  return peak < 0 ? -1 : peak - before;
+}
+
+// A field that never ends, in a file of 4 MiB: read a block at a time, so
+// that the peak rises by far less than the file (a reader that held the
+// field, or the file, would raise it by the whole of it).
 TEST(RecordReader, AHugeFieldIsReadWithoutHoldingIt) {
   TempDir dir;
+  constexpr long file_kib = 4096;
+  // The reader's first runs, each way, apart from the measure.
   write_file("LSTMPTS.TXT", std::string(300, 'x'));
-  std::filesystem::resize_file("LSTMPTS.TXT", 1LL << 30);  // then zeros, no delimiter
   EXPECT_EQ(field_of_existing(), "error 62");
   std::ofstream("LSTMPTS.TXT", std::ios::app) << "\r\n";
   EXPECT_EQ(field_of_existing(), std::string(255, 'x'));
+  write_file("LSTMPTS.TXT", std::string(300, 'x'));
+  std::filesystem::resize_file("LSTMPTS.TXT", file_kib * 1024);  // then zeros, no delimiter
+  std::string field;
+  const long rise = peak_rise_kib([&field] { field = field_of_existing(); });
+  EXPECT_EQ(field, "error 62");
+  std::ofstream("LSTMPTS.TXT", std::ios::app) << "\r\n";
+  const long rise_ended = peak_rise_kib([&field] { field = field_of_existing(); });
+  EXPECT_EQ(field, std::string(255, 'x'));
+  if (rise < 0 || rise_ended < 0) GTEST_SKIP() << "no peak of the resident set to read (/proc/self/clear_refs)";
+  EXPECT_LT(rise, file_kib / 4);
+  EXPECT_LT(rise_ended, file_kib / 4);
 }
 
 }  // namespace
