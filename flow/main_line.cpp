@@ -6,8 +6,8 @@
 #include "flow/revision_dialog.hpp"
 #include "flow/statement.hpp"
 #include "flow/title_screen.hpp"
+#include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/chain.hpp>
-#include <vantwin/platform/runtime/error.hpp>
 
 namespace flow {
 

@@ -41,7 +41,6 @@ TEST_F(ConsoleTest, SettingOneColourKeepsTheOthers) {
   console.set_border(1);
   console.set_foreground(15);
   EXPECT_EQ(console.attribute(), 0x1F);
-  EXPECT_EQ(console.border(), 1);
 }
 
 TEST_F(ConsoleTest, LinesAndTheFitRule) {

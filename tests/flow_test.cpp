@@ -101,7 +101,6 @@ TEST_F(Dialog, TheTitleScreen) {
   EXPECT_EQ(platform::console().row(), 3);
   EXPECT_EQ(platform::console().column(), 1);
   EXPECT_EQ(platform::console().attribute(), 0x1F);
-  EXPECT_EQ(platform::console().border(), 1);
   EXPECT_EQ(windows::WCOUNT, 1.0F);
 }
 

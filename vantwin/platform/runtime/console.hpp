@@ -14,15 +14,16 @@ namespace vantwin::platform {
 
 class VANTWIN_EXPORT Console {
  public:
-  // Program-start state: light grey on black, border black, cursor at 1,1, shown.
+  // Program-start state: light grey on black, cursor at 1,1, shown.
   void reset();
 
   void set_foreground(int colour) { foreground_ = colour & 15; }
   void set_background(int colour) { background_ = colour & 7; }
-  void set_border(int colour) { border_ = colour & 15; }
+  // The border is the screen's overscan area, outside the cells: a terminal
+  // has none, so the colour is taken (the old modules set it) and dropped.
+  void set_border(int /*colour*/) {}
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  int border() const { return border_; }
   std::uint8_t attribute() const { return static_cast<std::uint8_t>(foreground_ | background_ << 4); }
 
   // Every cell a space in the current colours; the cursor to row 1, column 1.
@@ -49,7 +50,6 @@ class VANTWIN_EXPORT Console {
 
   int foreground_ = 7;
   int background_ = 0;
-  int border_ = 0;
   int row_ = 1;
   int column_ = 1;
   bool cursor_visible_ = true;
