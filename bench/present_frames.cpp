@@ -42,6 +42,20 @@ class StdoutSink final : public vantwin::platform::ByteSink {
   void write(std::string_view bytes) override { vantwin::platform::tty::write_all(STDOUT_FILENO, bytes); }
 };
 
+// The presenter's bytes counted on their way out (the marks go around it).
+class CountingSink final : public vantwin::platform::ByteSink {
+ public:
+  explicit CountingSink(ByteSink& out) : out_(out) {}
+  void write(std::string_view bytes) override {
+    count += bytes.size();
+    out_.write(bytes);
+  }
+  std::uint64_t count = 0;
+
+ private:
+  ByteSink& out_;
+};
+
 constexpr std::string_view mark = "\x1b_f\x1b\\";
 
 // Output processing off on a terminal for as long as it lives.
@@ -118,7 +132,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto frames = bench::read_frames(o->file);
-    vantwin::platform::TerminalCaps caps = vantwin::platform::caps_from_environment();
+    vantwin::platform::TerminalCaps caps =
+        vantwin::platform::caps_for(vantwin::platform::surroundings_from_environment());
     if (!caps.addressable()) {
       std::fprintf(stderr, "present-frames: %s has no cursor addressing\n", caps.source.c_str());
       return 2;
@@ -139,13 +154,14 @@ int main(int argc, char** argv) {
         bytes += out.size();
       });
     } else {
-      vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, caps,
+      CountingSink counted(sink);
+      vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), counted, caps,
                                              size);
       cpu = present_all(frames, o->marks, sink, [&](const vantwin::platform::Page& frame) {
         load(frame);
         presenter.present();
       });
-      bytes = presenter.bytes_written();
+      bytes = counted.count;
     }
     std::fprintf(stderr, "frames=%zu bytes=%llu past_first_cpu_ms=%.3f\n", frames.size(),
                  static_cast<unsigned long long>(bytes), cpu);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -441,14 +442,24 @@ TEST(Palette, Ciede2000TheReferencePairs) {
   }
 }
 
+// The colour of fixed entry 16-255 in xterm's default palette: the 6x6x6
+// cube, then 24 greys.
+Rgb fixed_entry_rgb(int index) {
+  if (index >= 232) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  constexpr std::array<std::uint8_t, 6> levels = {0, 95, 135, 175, 215, 255};
+  const auto i = static_cast<std::size_t>(index - 16);
+  return {levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
+}
+
 TEST(Palette, TheFixedNeighboursAreTheNearest) {
   for (int c = 0; c < 16; ++c) {
     const Rgb want = platform::adapter_rgb[static_cast<std::size_t>(c)];
     int best = 16;
     for (int i = 16; i < 256; ++i)
-      if (platform::ciede2000(want, platform::fixed_entry_rgb(i)) <
-          platform::ciede2000(want, platform::fixed_entry_rgb(best)))
-        best = i;
+      if (platform::ciede2000(want, fixed_entry_rgb(i)) < platform::ciede2000(want, fixed_entry_rgb(best))) best = i;
     EXPECT_EQ(platform::fixed_neighbours[static_cast<std::size_t>(c)], best) << c;
   }
 }

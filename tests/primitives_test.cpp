@@ -165,7 +165,9 @@ TEST_F(Primitives, OneRetraceWaitPerCellAndOneRunPerTextOrRow) {
   QATTR(1, 1, 3, 4, 7);
   EXPECT_EQ(adapter().retraces(), 53u);
   EXPECT_EQ(adapter().interrupt_runs(), 13u);
-  EXPECT_EQ(adapter().interrupt_depth(), 0);
+  // Each run let the interrupts go again: the next is a run of its own.
+  QPRINT(1, 1, "X", 7);
+  EXPECT_EQ(adapter().interrupt_runs(), 14u);
 }
 
 TEST_F(Primitives, ModeSelectsBufferAndPortColumnsSelectRowLength) {

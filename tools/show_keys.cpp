@@ -103,7 +103,7 @@ int main() {
   }
   const char* escdelay = std::getenv("ESCDELAY");
   const int esc_wait = platform::esc_delay_ms(escdelay);
-  platform::TerminalCaps caps = platform::caps_from_environment();
+  platform::TerminalCaps caps = platform::caps_for(platform::surroundings_from_environment());
   platform::tty::prepare_restore(platform::attributes_reset(caps), caps.cnorm);
   if (auto problem = platform::tty::enter()) {
     std::fprintf(stderr, "show-keys: %s\n", problem->c_str());

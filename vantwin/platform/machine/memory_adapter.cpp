@@ -69,7 +69,6 @@ std::span<const std::uint8_t, page_bytes> MemoryAdapter::visible_page() const {
 }
 
 std::uint64_t MemoryAdapter::retraces() const { return state_->retraces; }
-int MemoryAdapter::interrupt_depth() const { return state_->interrupt_depth; }
 std::uint64_t MemoryAdapter::interrupt_runs() const { return state_->interrupt_runs; }
 void MemoryAdapter::set_frame_listener(FrameListener* listener) { state_->listener = listener; }
 

@@ -49,7 +49,6 @@ class VANTWIN_EXPORT MemoryAdapter final : public TextDisplay {
   std::span<const std::uint8_t, page_bytes> visible_page() const;
 
   std::uint64_t retraces() const;
-  int interrupt_depth() const;
   std::uint64_t interrupt_runs() const;
 
   void set_frame_listener(FrameListener* listener);

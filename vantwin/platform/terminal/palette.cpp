@@ -32,19 +32,7 @@ double hue(double a, double b) {
   return h < 0.0 ? h + 360.0 : h;
 }
 
-constexpr std::array<int, 6> cube_levels = {0, 95, 135, 175, 215, 255};
-
 }  // namespace
-
-Rgb fixed_entry_rgb(int index) {
-  if (index >= 232) {
-    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
-    return {v, v, v};
-  }
-  const int i = index - 16;
-  const auto level = [](int n) { return static_cast<std::uint8_t>(cube_levels[static_cast<std::size_t>(n)]); };
-  return {level(i / 36), level(i / 6 % 6), level(i % 6)};
-}
 
 // CIEDE2000 as Sharma, Wu and Dalal write it out (2005), kL = kC = kH = 1.
 double ciede2000_lab(Lab p, Lab q) {

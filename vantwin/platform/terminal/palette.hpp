@@ -45,9 +45,6 @@ inline constexpr std::array<Rgb, 16> adapter_rgb = {{
 inline constexpr std::array<int, 16> fixed_neighbours = {16,  19, 34, 37, 124, 127, 130, 248,
                                                          240, 63, 83, 87, 203, 207, 227, 231};
 
-// The colour of fixed entry 16-255 in xterm's default palette.
-Rgb fixed_entry_rgb(int index);
-
 // A colour in CIELAB (D65).
 struct Lab {
   double l, a, b;

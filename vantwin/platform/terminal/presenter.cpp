@@ -86,7 +86,6 @@ void Presenter::present() {
 
 void Presenter::send() {
   if (out_.empty()) return;
-  bytes_ += out_.size();
   sink_.write(out_);
 }
 

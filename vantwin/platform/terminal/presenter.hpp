@@ -46,8 +46,6 @@ class Presenter {
   // Presents the page, then leaves the cursor shown where the console has it.
   void finish(Leave leave);
 
-  std::uint64_t bytes_written() const { return bytes_; }
-
   // Asked before every present: the terminal's size when it was resized or
   // resumed, so that the page is repainted whole.
   void set_resize_check(std::function<std::optional<TerminalSize>()> check) { resize_check_ = std::move(check); }
@@ -62,7 +60,6 @@ class Presenter {
   Encoder encoder_;
   TerminalSize size_;
   bool notice_shown_ = false;
-  std::uint64_t bytes_ = 0;
   std::string out_;
   // Keep-screen mode: the page as it was at the last present.
   bool keeping_ = false;

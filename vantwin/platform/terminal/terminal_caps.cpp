@@ -517,6 +517,4 @@ Surroundings surroundings_from_environment() {
   return where;
 }
 
-TerminalCaps caps_from_environment() { return caps_for(surroundings_from_environment()); }
-
 }  // namespace vantwin::platform

@@ -298,7 +298,6 @@ TerminalCaps caps_for(const Surroundings& where);
 TerminalCaps caps_for(const Surroundings& where, const ChosenEntry& chosen);
 // Where this program runs, from its environment and locale.
 Surroundings surroundings_from_environment();
-TerminalCaps caps_from_environment();
 
 // Inside GNU screen, the terminal outside as its TERM names it
 // (screen.xterm-256color): what its `term` setting says is no outer one.
