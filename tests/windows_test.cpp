@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "tests/screen.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -38,6 +40,63 @@ TEST(WindowStack, CreatedWithTheStartUpsSizes) {
   for (auto* a : {&WROW, &WHIGH, &WCOL, &WWIDE, &WATTR, &WSTYLE, &WSHADOW}) EXPECT_EQ(a->size(), 31u);
   EXPECT_EQ(WSAVEPOS.size(), 31u);
   EXPECT_EQ(WSAVE.size(), 8001u);
+}
+
+// Called again, the stack starts over: no window open, every record zero.
+// The page is left as it is.
+TEST_F(Windows, CreatingTheStackAgainStartsItOver) {
+  OPENWIN(5, 17, 3, 42, 111, 4, 2, 0);
+  OPENWIN(12, 9, 6, 60, 111, 2, 2, 0);
+  const auto page = vantwin::platform::adapter().visible_page();
+  const std::vector<std::uint8_t> before(page.begin(), page.end());
+  create_window_stack();
+  EXPECT_EQ(WCOUNT, 0.0F);
+  for (auto* a : {&WROW, &WHIGH, &WCOL, &WWIDE, &WATTR, &WSTYLE, &WSHADOW})
+    EXPECT_EQ(std::count(a->begin(), a->end(), 0), 31);
+  EXPECT_EQ(std::count(WSAVEPOS.begin(), WSAVEPOS.end(), 0.0F), 31);
+  EXPECT_EQ(std::vector<std::uint8_t>(page.begin(), page.end()), before);
+  OPENWIN(1, 1, 25, 80, 7, 1, 0, 0);
+  EXPECT_EQ(WSAVEPOS[2], 4001.0F);  // the first block again, from element 0
+}
+
+// Each machine has its own stack: a fresh one none, and the one before
+// gets its own back when it is current again.
+TEST_F(Windows, EachMachineHasItsOwnStack) {
+  namespace platform = vantwin::platform;
+  OPENWIN(5, 17, 3, 42, 111, 4, 2, 0);
+  std::vector<std::int16_t>* outer_rows = &WROW;
+  const std::int16_t* outer_data = WROW.data();
+  {
+    platform::Machine other;
+    platform::CurrentMachine current(other);
+    EXPECT_EQ(WCOUNT, 0.0F);
+    EXPECT_EQ(WMAX, 0);
+    EXPECT_TRUE(WROW.empty() && WSAVE.empty() && WSAVEPOS.empty());
+    create_window_stack();
+    OPENWIN(2, 3, 10, 20, 30, 1, 0, 0);
+    OPENWIN(4, 5, 6, 7, 31, 1, 0, 0);
+    {
+      platform::Machine third;
+      platform::CurrentMachine again(third);
+      EXPECT_EQ(WCOUNT, 0.0F);
+      EXPECT_TRUE(WROW.empty());
+    }
+    EXPECT_EQ(WCOUNT, 2.0F);
+    EXPECT_EQ(WROW[1], 2);
+    EXPECT_EQ(WATTR[2], 31);
+    CLOSEWIN();
+    EXPECT_EQ(screen_text(4, 5, 1, 7), std::string(7, ' '));
+  }
+  // The same arrays, not copies of them.
+  EXPECT_EQ(&WROW, outer_rows);
+  EXPECT_EQ(WROW.data(), outer_data);
+  EXPECT_EQ(WCOUNT, 1.0F);
+  EXPECT_EQ(WROW[1], 5);
+  EXPECT_EQ(WWIDE[1], 42);
+  EXPECT_EQ(WSAVEPOS[2], 353.0F);
+  EXPECT_EQ(char_at(5, 17), 213);  // the window is on this machine's page, not the other's
+  CLOSEWIN();
+  EXPECT_EQ(WCOUNT, 0.0F);
 }
 
 // The frames of the growing animation, as a list.

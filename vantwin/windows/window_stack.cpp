@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <cmath>
+#include <utility>
 
+#include <vantwin/platform/runtime/machine_rooms.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -15,6 +17,43 @@ std::vector<float> WSAVEPOS;
 
 namespace {
 
+// The stack of a machine that is not current: discarded on a fresh one.
+struct StackVariables final : platform::RoomVariables {
+  std::int16_t wmax = 0;
+  float wsavesize = 0, wcount = 0;
+  std::vector<std::int16_t> wrow, whigh, wcol, wwide, wattr, wstyle, wshadow, wsave;
+  std::vector<float> wsavepos;
+
+  void exchange() override {
+    std::swap(wmax, WMAX);
+    std::swap(wsavesize, WSAVESIZE);
+    std::swap(wcount, WCOUNT);
+    wrow.swap(WROW);
+    whigh.swap(WHIGH);
+    wcol.swap(WCOL);
+    wwide.swap(WWIDE);
+    wattr.swap(WATTR);
+    wstyle.swap(WSTYLE);
+    wshadow.swap(WSHADOW);
+    wsave.swap(WSAVE);
+    wsavepos.swap(WSAVEPOS);
+  }
+};
+
+// In the machine's switches for as long as the globals above live: made
+// after them, gone before them.
+struct InTheMachine {
+  InTheMachine()
+      : room(platform::join_machine_switches([]() -> std::unique_ptr<platform::RoomVariables> {
+          return std::make_unique<StackVariables>();
+        })) {}
+  ~InTheMachine() { platform::leave_machine_switches(room); }
+  InTheMachine(const InTheMachine&) = delete;
+  InTheMachine& operator=(const InTheMachine&) = delete;
+  int room;
+};
+const InTheMachine in_the_machine;
+
 std::size_t elements(float upper_bound) { return static_cast<std::size_t>(to_index(upper_bound)) + 1; }
 
 }  // namespace
@@ -22,6 +61,7 @@ std::size_t elements(float upper_bound) { return static_cast<std::size_t>(to_ind
 void create_window_stack() {
   WMAX = 30;
   WSAVESIZE = 8000;
+  WCOUNT = 0;  // called again, it starts over: no record is left to pop
   const std::size_t records = elements(WMAX);
   WROW.assign(records, 0);
   WHIGH.assign(records, 0);

@@ -26,8 +26,16 @@ extern VANTWIN_EXPORT std::vector<std::int16_t> WROW, WHIGH, WCOL, WWIDE, WATTR,
 extern VANTWIN_EXPORT std::vector<std::int16_t> WSAVE;
 extern VANTWIN_EXPORT std::vector<float> WSAVEPOS;
 
+// The stack is the current machine's (machine.hpp): a fresh Machine has
+// none (as after discard_window_stack), and each machine keeps its own
+// while another is current. Making a machine current swaps the arrays
+// above, so a reference or pointer into them is the current machine's only.
+
 // Creates the stack as the start-up does: WMAX, WSAVESIZE, then the nine
-// arrays in their order, all zero. Throws std::bad_alloc when memory is short.
+// arrays in their order, all zero, and WCOUNT 0. Called again, it starts
+// the stack over: the windows open are forgotten, not closed (the page
+// keeps them; CLOSEWIN then finds none). Throws std::bad_alloc when memory
+// is short.
 VANTWIN_EXPORT void create_window_stack();
 // Discards every variable of the stack (back to 0 and no arrays).
 VANTWIN_EXPORT void discard_window_stack();

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
 #include <vantwin/platform/runtime/channels.hpp>
@@ -7,6 +11,7 @@
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/runtime/machine_parts.hpp>
+#include <vantwin/platform/runtime/machine_rooms.hpp>
 
 namespace vantwin::platform {
 
@@ -24,7 +29,26 @@ class NoKeys final : public KeySource {
 Machine* current = nullptr;
 Machine* process_machine = nullptr;
 
+// The rooms that keep variables in the machine. Plain data, never destroyed:
+// a machine may change as the process ends, after a room's globals are gone
+// (that room has left by then).
+constexpr int most_rooms = 4;
+MakeRoomVariables rooms[most_rooms] = {};
+
 }  // namespace
+
+RoomVariables::~RoomVariables() = default;
+
+int join_machine_switches(MakeRoomVariables make) {
+  for (int room = 0; room < most_rooms; ++room)
+    if (rooms[room] == nullptr) {
+      rooms[room] = make;
+      return room;
+    }
+  std::abort();  // a room more than the library has
+}
+
+void leave_machine_switches(int room) noexcept { rooms[room] = nullptr; }
 
 struct Machine::Parts {
   MemoryAdapter adapter;
@@ -35,7 +59,33 @@ struct Machine::Parts {
   Clock* clock = nullptr;
   files::Channels channels;
   HandOver hand_over;
+  std::unique_ptr<RoomVariables> room_variables[most_rooms];
+
+  RoomVariables& variables(int room) {
+    auto& slot = room_variables[room];
+    if (!slot) slot = rooms[room]();
+    return *slot;
+  }
 };
+
+namespace {
+
+bool any_room() {
+  return std::any_of(std::begin(rooms), std::end(rooms), [](MakeRoomVariables make) { return make != nullptr; });
+}
+
+}  // namespace
+
+// The globals of every room become the incoming machine's. Swaps only: a
+// switch allocates nothing but a slot on a machine's first.
+void MachineParts::switch_machines(Machine& outgoing, Machine& incoming) {
+  if (&outgoing == &incoming) return;
+  for (int room = 0; room < most_rooms; ++room) {
+    if (rooms[room] == nullptr) continue;
+    outgoing.parts_->variables(room).exchange();
+    incoming.parts_->variables(room).exchange();
+  }
+}
 
 Machine::Machine() : parts_(std::make_unique<Parts>()) {}
 Machine::~Machine() = default;
@@ -60,8 +110,16 @@ Machine& machine() {
 
 Machine* existing_machine() noexcept { return current != nullptr ? current : process_machine; }
 
-CurrentMachine::CurrentMachine(Machine& m) : previous_(current) { current = &m; }
-CurrentMachine::~CurrentMachine() { current = previous_; }
+CurrentMachine::CurrentMachine(Machine& m) : previous_(current) {
+  if (any_room()) MachineParts::switch_machines(machine(), m);
+  current = &m;
+}
+
+CurrentMachine::~CurrentMachine() {
+  Machine& leaving = *current;
+  current = previous_;
+  if (any_room()) MachineParts::switch_machines(leaving, machine());
+}
 
 MemoryAdapter& adapter() { return machine().adapter(); }
 TextDisplay& text_display() { return machine().display(); }

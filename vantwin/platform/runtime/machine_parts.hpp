@@ -9,6 +9,8 @@ namespace vantwin::platform {
 struct MachineParts {
   static files::Channels& channels(Machine& machine);
   static HandOver& hand_over(Machine& machine);
+  // Makes the rooms' globals (machine_rooms.hpp) the incoming machine's.
+  static void switch_machines(Machine& outgoing, Machine& incoming);
 };
 
 // The current machine, without making the process's own when there is none
