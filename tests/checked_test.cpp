@@ -57,7 +57,10 @@ TEST_P(Checked, RefusesAndTouchesNothing) {
     EXPECT_EQ(e.fault(), r.fault);
     EXPECT_EQ(e.number(), r.number);
     EXPECT_NE(e.message().find(r.words), std::string::npos) << e.message();
-    EXPECT_STREQ(e.what(), ("Error " + std::to_string(r.number) + " at pgm-ctr:0").c_str());
+    EXPECT_STREQ(e.report(), ("Error " + std::to_string(r.number) + " at pgm-ctr:0").c_str());
+    // What a catch of std::exception logs has the words too.
+    const std::exception& plain = e;
+    EXPECT_EQ(std::string(plain.what()), e.message() + " (error " + std::to_string(r.number) + ")");
   }
   EXPECT_EQ(testing_support::page(), page);
   EXPECT_EQ(windows::WCOUNT, count);
@@ -71,8 +74,8 @@ const std::vector<Refusal> refusals = {
     {"31st window", [] { open_windows(30); }, [] { checked::OPENWIN(2, 2, 3, 3, 7, 1, 0, 0); }, Fault::too_many_windows,
      9, "30 windows are open"},
     {"WSAVE full", [] { windows::OPENWIN(1, 1, 25, 80, 7, 2, 0, 0), windows::OPENWIN(1, 1, 25, 80, 7, 2, 0, 0); },
-     [] { checked::OPENWIN(1, 1, 25, 80, 7, 2, 0, 0); }, Fault::save_area_full, 9, "2000 cells"},
-    {"height 0", {}, [] { checked::OPENWIN(5, 5, 0, 10, 7, 1, 0, 0); }, Fault::too_small, 5, "0x10"},
+     [] { checked::OPENWIN(1, 1, 25, 80, 7, 2, 0, 0); }, Fault::save_area_full, 9, "the window covers 2000 cells"},
+    {"height 0", {}, [] { checked::OPENWIN(5, 5, 0, 10, 7, 1, 0, 0); }, Fault::too_small, 5, "height 0 and width 10"},
     {"off the screen", {}, [] { checked::OPENWIN(20, 71, 6, 11, 7, 1, 0, 0); }, Fault::off_screen, 5, "columns 71-81"},
     {"shadow off the left", {}, [] { checked::OPENWIN(5, 2, 3, 10, 7, 1, 1, 0); }, Fault::off_screen, 5, "shadow"},
     {"a row past 16 bits",
@@ -97,13 +100,13 @@ const std::vector<Refusal> refusals = {
      Fault::not_cp437, 5, "bytes at 2 are not UTF-8"},
     {"DRAWFRAME 2 high", {}, [] { checked::DRAWFRAME(5, 5, 2, 10, 7, 1); }, Fault::too_small, 5, "3x3"},
     {"FNATTR background 8", {}, [] { checked::FNATTR(15, 8); }, Fault::out_of_range, 6, "background 8"},
-    {"QFILL width 0", {}, [] { vantwin::video::checked::QFILL(1, 1, 1, 0, 65, 7); }, Fault::too_small, 5, "1x0"},
+    {"QFILL width 0", {}, [] { vantwin::video::checked::QFILL(1, 1, 1, 0, 65, 7); }, Fault::too_small, 5, "height 1 and width 0"},
     {"QPRINT past the page",
      {},
      [] { vantwin::video::checked::QPRINT(25, 79, "abc", 7); },
      Fault::off_screen,
      5,
-     "1998-2000"},
+     "from row 25, column 79 to row 26, column 1"},
     {"QSAVE block too small",
      {},
      [] {

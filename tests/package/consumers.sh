@@ -68,6 +68,34 @@ CMAKE
   c++ -std=c++20 consumers/module.cpp $cflags $(pkg-config --libs $static vantwin) -o "consumers/pkg-$kind" ||
     fail "$kind: the pkg-config module did not build"
   LD_LIBRARY_PATH=$prefix/lib "consumers/pkg-$kind" || fail "$kind: the pkg-config module did not draw"
+  # The checked and faithful forms do not mix by accident: with both
+  # namespaces imported a call names two things and is refused, where an
+  # int16_t would otherwise pick the silent routine.
+  cat >consumers/mixed.cpp <<'CPP'
+#include <cstdint>
+#include <vantwin/video/checked.hpp>
+#include <vantwin/video/primitives.hpp>
+#include <vantwin/windows/checked.hpp>
+#include <vantwin/windows/windows.hpp>
+using namespace vantwin::windows;
+using namespace vantwin::windows::checked;
+using namespace vantwin::video;
+using namespace vantwin::video::checked;
+#ifdef ONE
+std::int16_t rows = 30;
+void open() { OPENWIN(rows, 1, 3, 3, 7, 1, 0, 0); }
+#else
+void fill() { QFILL(1, 1, 1, 1, 32, 7); }
+#endif
+CPP
+  for one in -DONE -UONE; do
+    ! c++ -std=c++20 -fsyntax-only "$one" consumers/mixed.cpp $cflags 2>/dev/null ||
+      fail "$kind: both forms imported ($one), a call still compiled"
+  done
+  sed -i '/using namespace vantwin::windows;/d; /using namespace vantwin::video;/d' consumers/mixed.cpp
+  for one in -DONE -UONE; do
+    c++ -std=c++20 -fsyntax-only "$one" consumers/mixed.cpp $cflags || fail "$kind: the checked forms alone ($one)"
+  done
   # Below C++20 a consumer is told so.
   if c++ -std=c++17 -fsyntax-only consumers/module.cpp $cflags 2>"consumers/cxx17-$kind.err"; then
     fail "$kind: compiled as C++17"

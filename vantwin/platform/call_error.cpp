@@ -17,9 +17,12 @@ CallError::CallError(Fault fault, const char* routine, std::string detail)
     : Error(error_number_of(fault)),
       fault_(fault),
       routine_(routine),
-      message_(std::string(routine) + ": " + std::move(detail)) {}
+      message_(std::string(routine) + ": " + std::move(detail)),
+      what_(message_ + " (error " + std::to_string(number()) + ")") {}
 
 CallError::~CallError() = default;
+
+const char* CallError::what() const noexcept { return what_.c_str(); }
 
 int checked_range(int value, int low, int high, const char* routine, const char* parameter) {
   if (value < low || value > high)

@@ -45,14 +45,18 @@ class VANTWIN_EXPORT CallError : public Error {
   ~CallError() override;
   Fault fault() const noexcept { return fault_; }
   const char* routine() const noexcept { return routine_; }
-  // "OPENWIN: 30 windows are open". (what() stays the runtime's report,
-  // "Error 9 at pgm-ctr:0", as for every Error.)
+  // "OPENWIN: 30 windows are open".
   const std::string& message() const noexcept { return message_; }
+  // The words and the number, for whatever catches std::exception:
+  // "OPENWIN: 30 windows are open (error 9)". The page's report stays
+  // report(), "Error 9 at pgm-ctr:0", as for every Error.
+  const char* what() const noexcept override;
 
  private:
   Fault fault_;
   const char* routine_;
   std::string message_;
+  std::string what_;
 };
 
 // `value` as a 16-bit parameter of `routine`, or error 6 naming it.

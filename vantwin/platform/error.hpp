@@ -32,6 +32,8 @@ class VANTWIN_EXPORT Error : public std::exception {
   int statement() const noexcept { return statement_; }
   void set_statement(int statement) noexcept;
   // The fatal report's text: "Error N at pgm-ctr:M".
+  const char* report() const noexcept { return text_; }
+  // The report, unless a kind of error says more (CallError: its words).
   const char* what() const noexcept override { return text_; }
 
  private:

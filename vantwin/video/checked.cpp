@@ -17,11 +17,19 @@ std::int16_t byte_value(int value, const char* routine, const char* parameter) {
   return static_cast<std::int16_t>(checked_range(value, 0, 255, routine, parameter));
 }
 
+// A cell by its offset on the 80-column page, as "row 26, column 1" (rows
+// past the page's ends counted on as the offsets run).
+std::string position(long long offset) {
+  const long long row = offset >= 0 ? offset / platform::page_columns : -((-offset - 1) / platform::page_columns) - 1;
+  return "row " + std::to_string(row + 1) + ", column " + std::to_string(offset - row * platform::page_columns + 1);
+}
+
 // Cells first to last by the primitives' own formula, on the 80-column page.
-void within_page(long long first, long long last, const char* routine) {
+void within_page(long long first, long long last, const char* routine, const char* what) {
   if (first < 0 || last >= platform::page_cells)
     throw CallError(Fault::off_screen, routine,
-                    "cells " + std::to_string(first) + "-" + std::to_string(last) + " are not all on the 80x25 page");
+                    std::string(what) + " runs from " + position(first) + " to " + position(last) +
+                        ", off the 80x25 page");
 }
 
 long long cell(int row, int column) { return (row - 1LL) * platform::page_columns + (column - 1LL); }
@@ -35,9 +43,10 @@ Rectangle rectangle(int row, int column, int height, int width, const char* rout
                     checked_i16(height, routine, "height"), checked_i16(width, routine, "width")};
   if (r.height < 1 || r.width < 1)
     throw CallError(Fault::too_small, routine,
-                    "a rectangle of " + std::to_string(r.height) + "x" + std::to_string(r.width));
+                    "a rectangle of height " + std::to_string(r.height) + " and width " + std::to_string(r.width) +
+                        " has no cells (1x1 at least)");
   const long long first = cell(r.row, r.column);
-  within_page(first, first + (r.height - 1LL) * platform::page_columns + r.width - 1, routine);
+  within_page(first, first + (r.height - 1LL) * platform::page_columns + r.width - 1, routine, "the rectangle");
   return r;
 }
 
@@ -50,42 +59,43 @@ void block_holds(std::size_t size, const Rectangle& r, const char* routine) {
 
 }  // namespace
 
-void QPRINT(int row, int column, std::string_view text, int attr) {
+void calls::QPrint::operator()(int row, int column, std::string_view text, int attr) const {
   const std::int16_t r = checked_i16(row, "QPRINT", "row"), c = checked_i16(column, "QPRINT", "column");
   const std::int16_t a = byte_value(attr, "QPRINT", "attribute");
-  if (!text.empty()) within_page(cell(r, c), cell(r, c) + static_cast<long long>(text.size()) - 1, "QPRINT");
+  if (!text.empty()) within_page(cell(r, c), cell(r, c) + static_cast<long long>(text.size()) - 1, "QPRINT", "the text");
   video::QPRINT(r, c, text, a);
 }
 
-void QPRINTC(int row, int left, int right, std::string_view text, int attr) {
+void calls::QPrintC::operator()(int row, int left, int right, std::string_view text, int attr) const {
   const std::int16_t r = checked_i16(row, "QPRINTC", "row");
   const auto l = static_cast<std::int16_t>(checked_range(left, 0, 255, "QPRINTC", "left"));
   const auto rt = static_cast<std::int16_t>(checked_range(right, 0, 255, "QPRINTC", "right"));
   const std::int16_t a = byte_value(attr, "QPRINTC", "attribute");
   const long long start = ((l + rt) % 256) / 2 - static_cast<long long>(text.size() / 2);
   if (!text.empty())
-    within_page(cell(r, 1) + start - 1, cell(r, 1) + start + static_cast<long long>(text.size()) - 2, "QPRINTC");
+    within_page(cell(r, 1) + start - 1, cell(r, 1) + start + static_cast<long long>(text.size()) - 2, "QPRINTC",
+                "the text");
   video::QPRINTC(r, l, rt, text, a);
 }
 
-void QFILL(int row, int column, int height, int width, int character, int attr) {
+void calls::QFill::operator()(int row, int column, int height, int width, int character, int attr) const {
   const Rectangle r = rectangle(row, column, height, width, "QFILL");
   video::QFILL(r.row, r.column, r.height, r.width, byte_value(character, "QFILL", "character"),
                byte_value(attr, "QFILL", "attribute"));
 }
 
-void QATTR(int row, int column, int height, int width, int attr) {
+void calls::QAttr::operator()(int row, int column, int height, int width, int attr) const {
   const Rectangle r = rectangle(row, column, height, width, "QATTR");
   video::QATTR(r.row, r.column, r.height, r.width, byte_value(attr, "QATTR", "attribute"));
 }
 
-void QSAVE(int row, int column, int height, int width, std::span<std::int16_t> block) {
+void calls::QSave::operator()(int row, int column, int height, int width, std::span<std::int16_t> block) const {
   const Rectangle r = rectangle(row, column, height, width, "QSAVE");
   block_holds(block.size(), r, "QSAVE");
   video::QSAVE(r.row, r.column, r.height, r.width, block);
 }
 
-void QREST(int row, int column, int height, int width, std::span<const std::int16_t> block) {
+void calls::QRest::operator()(int row, int column, int height, int width, std::span<const std::int16_t> block) const {
   const Rectangle r = rectangle(row, column, height, width, "QREST");
   block_holds(block.size(), r, "QREST");
   video::QREST(r.row, r.column, r.height, r.width, block);

@@ -15,11 +15,36 @@
 
 namespace vantwin::video::checked {
 
-VANTWIN_EXPORT void QPRINT(int row, int column, std::string_view text, int attr);
-VANTWIN_EXPORT void QPRINTC(int row, int left, int right, std::string_view text, int attr);
-VANTWIN_EXPORT void QFILL(int row, int column, int height, int width, int character, int attr);
-VANTWIN_EXPORT void QATTR(int row, int column, int height, int width, int attr);
-VANTWIN_EXPORT void QSAVE(int row, int column, int height, int width, std::span<std::int16_t> block);
-VANTWIN_EXPORT void QREST(int row, int column, int height, int width, std::span<const std::int16_t> block);
+// Objects that are called, not functions, as the window routines' checked
+// forms are (windows/checked.hpp): with `using namespace` of both this
+// namespace and vantwin::video, a call of QPRINT does not compile.
+namespace calls {
+struct QPrint {
+  VANTWIN_EXPORT void operator()(int row, int column, std::string_view text, int attr) const;
+};
+struct QPrintC {
+  VANTWIN_EXPORT void operator()(int row, int left, int right, std::string_view text, int attr) const;
+};
+struct QFill {
+  VANTWIN_EXPORT void operator()(int row, int column, int height, int width, int character, int attr) const;
+};
+struct QAttr {
+  VANTWIN_EXPORT void operator()(int row, int column, int height, int width, int attr) const;
+};
+struct QSave {
+  VANTWIN_EXPORT void operator()(int row, int column, int height, int width, std::span<std::int16_t> block) const;
+};
+struct QRest {
+  VANTWIN_EXPORT void operator()(int row, int column, int height, int width,
+                                 std::span<const std::int16_t> block) const;
+};
+}  // namespace calls
+
+inline constexpr calls::QPrint QPRINT{};
+inline constexpr calls::QPrintC QPRINTC{};
+inline constexpr calls::QFill QFILL{};
+inline constexpr calls::QAttr QATTR{};
+inline constexpr calls::QSave QSAVE{};
+inline constexpr calls::QRest QREST{};
 
 }  // namespace vantwin::video::checked

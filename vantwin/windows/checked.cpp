@@ -40,7 +40,7 @@ Window open_window(const char* routine) {
 }
 
 // Room in the stack and in WSAVE for one more window with `save` cells.
-void room_for(const Rect& save) {
+void room_for(const Rect& save, const char* what) {
   const int k = to_index(WCOUNT) + 1;
   if (k > WMAX || static_cast<std::size_t>(k) >= WSAVEPOS.size())
     throw CallError(Fault::too_many_windows, "OPENWIN",
@@ -50,8 +50,8 @@ void room_for(const Rect& save) {
   const long long left = static_cast<long long>(WSAVE.size()) - start;
   if (start < 0 || cells > left)
     throw CallError(Fault::save_area_full, "OPENWIN",
-                    "the window and its shadow cover " + std::to_string(cells) + " cells, WSAVE has room for " +
-                        std::to_string(left < 0 ? 0 : left));
+                    std::string(what) + " covers " + std::to_string(cells) + " cells, WSAVE has room for " +
+                        std::to_string(left < 0 ? 0 : left) + " more (each open window keeps twice its cells)");
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::string Text::cp437_for(const char* routine) const {
   return cp437_ ? std::string(text_) : platform::cp437_or_error(text_, routine);
 }
 
-void OPENWIN(int row, int col, int high, int wide, int attr, int style, int shadow, int grow) {
+void calls::OpenWin::operator()(int row, int col, int high, int wide, int attr, int style, int shadow, int grow) const {
   constexpr const char* routine = "OPENWIN";
   const std::int16_t r = checked_i16(row, routine, "row"), c = checked_i16(col, routine, "column"),
                      h = checked_i16(high, routine, "height"), w = checked_i16(wide, routine, "width"),
@@ -69,14 +69,17 @@ void OPENWIN(int row, int col, int high, int wide, int attr, int style, int shad
                      g = checked_i16(grow, routine, "grow");
   stack_exists(routine);
   if (h < 1 || w < 1)
-    throw CallError(Fault::too_small, routine, "a window of " + std::to_string(h) + "x" + std::to_string(w));
+    throw CallError(Fault::too_small, routine,
+                    "a window of height " + std::to_string(h) + " and width " + std::to_string(w) +
+                        " has no cells (1x1 at least)");
   const Rect save = save_rectangle(r, c, h, w, sh);
-  on_screen(save, routine, sh == 1 || sh == 2 ? "the window with its shadow" : "the window");
-  room_for(save);
+  const char* what = sh == 1 || sh == 2 ? "the window with its shadow" : "the window";
+  on_screen(save, routine, what);
+  room_for(save, what);
   windows::OPENWIN(r, c, h, w, a, st, sh, g);
 }
 
-void DRAWFRAME(int top, int left, int height, int width, int attr, int style) {
+void calls::DrawFrame::operator()(int top, int left, int height, int width, int attr, int style) const {
   constexpr const char* routine = "DRAWFRAME";
   const std::int16_t t = checked_i16(top, routine, "top"), l = checked_i16(left, routine, "left"),
                      h = checked_i16(height, routine, "height"), w = checked_i16(width, routine, "width"),
@@ -84,22 +87,23 @@ void DRAWFRAME(int top, int left, int height, int width, int attr, int style) {
                      s = checked_i16(style, routine, "style");
   if (h < 3 || w < 3)
     throw CallError(Fault::too_small, routine,
-                    "a frame of " + std::to_string(h) + "x" + std::to_string(w) + " draws nothing (3x3 at least)");
+                    "a frame of height " + std::to_string(h) + " and width " + std::to_string(w) +
+                        " draws nothing (3x3 at least)");
   on_screen({t, l, h, w}, routine, "the frame");
   windows::DRAWFRAME(t, l, h, w, a, s);
 }
 
-void CLOSEWIN() {
+void calls::CloseWin::operator()() const {
   open_window("CLOSEWIN");
   windows::CLOSEWIN();
 }
 
-std::int16_t FNATTR(int foreground, int background) {
+std::int16_t calls::FnAttr::operator()(int foreground, int background) const {
   return windows::FNATTR(static_cast<std::int16_t>(checked_range(foreground, 0, 31, "FNATTR", "foreground")),
                          static_cast<std::int16_t>(checked_range(background, 0, 7, "FNATTR", "background")));
 }
 
-void WINPRINT(int mode, const Text& text) {
+void calls::WinPrint::operator()(int mode, const Text& text) const {
   constexpr const char* routine = "WINPRINT";
   const std::int16_t m = checked_i16(mode, routine, "mode");
   if (m < 1 || m > 6) throw CallError(Fault::bad_mode, routine, "mode " + std::to_string(m) + " writes nothing (1-6)");
@@ -107,19 +111,19 @@ void WINPRINT(int mode, const Text& text) {
   windows::WINPRINT(m, text.cp437_for(routine));
 }
 
-void CLEARWIN() {
+void calls::ClearWin::operator()() const {
   open_window("CLEARWIN");
   windows::CLEARWIN();
 }
 
-void WINPRINTAT(int row, int column, const Text& text) {
+void calls::WinPrintAt::operator()(int row, int column, const Text& text) const {
   constexpr const char* routine = "WINPRINTAT";
   const std::int16_t r = checked_i16(row, routine, "row"), c = checked_i16(column, routine, "column");
   open_window(routine);
   windows::WINPRINTAT(r, c, text.cp437_for(routine));
 }
 
-void WINCENTER(int row, const Text& text) {
+void calls::WinCenter::operator()(int row, const Text& text) const {
   constexpr const char* routine = "WINCENTER";
   const std::int16_t r = checked_i16(row, routine, "row");
   open_window(routine);

@@ -54,15 +54,49 @@ class Text {
   bool cp437_ = false;
 };
 
-VANTWIN_EXPORT void OPENWIN(int row, int col, int high, int wide, int attr, int style, int shadow, int grow);
+// Each routine here is an object that is called (OPENWIN(...)), not a
+// function: with `using namespace` of both this namespace and
+// vantwin::windows, a call of OPENWIN names two things and does not
+// compile, where overloads would quietly pick the faithful routine for
+// int16_t arguments and this one for int literals. Import one namespace,
+// and name the other's routines in full (vantwin::windows::OPENWIN).
+namespace calls {
+struct OpenWin {
+  VANTWIN_EXPORT void operator()(int row, int col, int high, int wide, int attr, int style, int shadow,
+                                 int grow) const;
+};
 // Below 3x3 (which draws nothing) or off the screen: an error.
-VANTWIN_EXPORT void DRAWFRAME(int top, int left, int height, int width, int attr, int style);
-VANTWIN_EXPORT void CLOSEWIN();
+struct DrawFrame {
+  VANTWIN_EXPORT void operator()(int top, int left, int height, int width, int attr, int style) const;
+};
+struct CloseWin {
+  VANTWIN_EXPORT void operator()() const;
+};
 // A foreground of 0-31 (16-31 blinking) and a background of 0-7.
-VANTWIN_EXPORT std::int16_t FNATTR(int foreground, int background);
-VANTWIN_EXPORT void WINPRINT(int mode, const Text& text);
-VANTWIN_EXPORT void CLEARWIN();
-VANTWIN_EXPORT void WINPRINTAT(int row, int column, const Text& text);
-VANTWIN_EXPORT void WINCENTER(int row, const Text& text);
+struct FnAttr {
+  VANTWIN_EXPORT std::int16_t operator()(int foreground, int background) const;
+};
+struct WinPrint {
+  VANTWIN_EXPORT void operator()(int mode, const Text& text) const;
+};
+struct ClearWin {
+  VANTWIN_EXPORT void operator()() const;
+};
+struct WinPrintAt {
+  VANTWIN_EXPORT void operator()(int row, int column, const Text& text) const;
+};
+struct WinCenter {
+  VANTWIN_EXPORT void operator()(int row, const Text& text) const;
+};
+}  // namespace calls
+
+inline constexpr calls::OpenWin OPENWIN{};
+inline constexpr calls::DrawFrame DRAWFRAME{};
+inline constexpr calls::CloseWin CLOSEWIN{};
+inline constexpr calls::FnAttr FNATTR{};
+inline constexpr calls::WinPrint WINPRINT{};
+inline constexpr calls::ClearWin CLEARWIN{};
+inline constexpr calls::WinPrintAt WINPRINTAT{};
+inline constexpr calls::WinCenter WINCENTER{};
 
 }  // namespace vantwin::windows::checked

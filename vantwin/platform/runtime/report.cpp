@@ -18,13 +18,13 @@ void report_on_page(const Error& error) {
   c.set_foreground(7);
   c.set_background(0);
   c.line_end();
-  c.print(error.what(), true);
+  c.print(error.report(), true);
 }
 
 void report_plainly(const Error& error) noexcept {
   if (Machine* m = existing_machine()) MachineParts::channels(*m).close_all();
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "\n%s\n", error.what());
+  const int n = std::snprintf(text, sizeof text, "\n%s\n", error.report());
   for (const char* p = text; n > 0 && p < text + n;) {
     const ssize_t written = ::write(STDOUT_FILENO, p, static_cast<std::size_t>(text + n - p));
     if (written <= 0) break;
