@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/screen.hpp"
+#include "tests/scripted_keys.hpp"
+#include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/runtime/line_input.hpp>
 
 using testing_support::attr_at;
 using testing_support::char_at;
@@ -90,6 +98,147 @@ TEST_F(ConsoleTest, WritesIntoTheMonochromeBufferInModeSeven) {
   console.print("M", false);
   EXPECT_EQ(vantwin::platform::adapter().segment(vantwin::platform::mono_segment)[0], 'M');
   EXPECT_EQ(vantwin::platform::adapter().segment(vantwin::platform::colour_segment)[0], 0);
+}
+
+
+
+// ---- A module's field --------------------------------------------------------
+
+namespace platform = vantwin::platform;
+using platform::FieldEnd;
+
+struct FieldCase {
+  const char* name;
+  std::string bytes;
+  FieldEnd end;
+  std::string text;
+  std::string shown;  // the field's 8 cells afterwards
+  std::string initial = {};
+  std::size_t max_length = platform::max_line;
+  bool digits_only = false;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+platform::Field field_at(int row, int column, int width, std::uint8_t attribute = 0x07) {
+  platform::Field field;
+  field.row = row;
+  field.column = column;
+  field.width = width;
+  field.attribute = attribute;
+  return field;
+}
+
+class Fields : public ConsoleTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(Fields, EndAndText) {
+  const FieldCase& c = GetParam();
+  testing_support::ScriptedKeys keys(c.bytes);
+  platform::Field field = field_at(10, 30, 8, 0x4E);
+  field.max_length = c.max_length;
+  field.text = c.initial;
+  if (c.digits_only) field.accepts = [](std::uint8_t code) { return code >= '0' && code <= '9'; };
+  const platform::FieldResult result = platform::field_input(console, keys, field);
+  EXPECT_EQ(result.end, c.end);
+  EXPECT_EQ(result.text, c.text);
+  EXPECT_EQ(screen_text(10, 30, 1, 8), c.shown);
+  EXPECT_EQ(attr_at(10, 37), 0x4E);
+}
+
+// clang-format off
+const FieldCase field_cases[] = {
+    {"enter", "abc\r", FieldEnd::enter, "abc", "abc     "},
+    {"backspace and left", "abc\x7f" "d\x1b[De\r", FieldEnd::enter, "abe", "abe     "},
+    {"esc cancels", "ab\x1b~", FieldEnd::escape, "ab", "ab      "},
+    {"a key after esc cancels too", "ab\x1b" "c", FieldEnd::escape, "ab", "ab      "},
+    {"end of input", "ab", FieldEnd::end_of_input, "ab", "ab      "},
+    {"refused characters", "1a2/3\r", FieldEnd::enter, "123", "123     ", {}, platform::max_line, true},
+    {"at most max_length", "abcdef\r", FieldEnd::enter, "abcd", "abcd    ", {}, 4},
+    {"starts with a text", "\x7f" "y\r", FieldEnd::enter, "ay", "ay      ", "ab"},
+    {"longer than the field: its end in view", "123456789012\r", FieldEnd::enter, "123456789012", "6789012 "},
+    {"function keys edit nothing", "a\x1bOP\x1b[1;5Cb\r", FieldEnd::enter, "ab", "ab      "},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Field, Fields, ::testing::ValuesIn(field_cases),
+                         [](const auto& p) { return testing_support::test_name(p.param.name); });
+
+// On row 25 up to column 80 nothing scrolls; the console is as it was.
+TEST_F(ConsoleTest, AFieldOnTheLastRowScrollsNothingAndLeavesTheConsoleAsItWas) {
+  console.set_foreground(14);
+  console.set_background(1);
+  console.clear();
+  console.locate(3, 4);
+  console.set_cursor_visible(false);
+  struct Watch final : platform::KeySource {
+    std::optional<platform::Key> next_key() override {
+      visible.push_back(platform::console().cursor_visible());
+      column.push_back(platform::console().column());
+      if (typed.empty()) return platform::Key{platform::KeyKind::enter};
+      const char c = typed.front();
+      typed.erase(0, 1);
+      return platform::Key{platform::KeyKind::character, static_cast<std::uint8_t>(c)};
+    }
+    std::string typed = "abcdefghijkl";
+    std::vector<bool> visible;
+    std::vector<int> column;
+  } keys;
+  const platform::FieldResult result =
+      platform::field_input(console, keys, field_at(25, 71, 10, 0x70));
+  EXPECT_EQ(result.text, "abcdefghijkl");
+  EXPECT_EQ(screen_text(25, 71, 1, 10), "defghijkl ");
+  EXPECT_EQ(attr_at(25, 80), 0x70);
+  EXPECT_EQ(screen_text(24, 71, 1, 10), std::string(10, ' '));  // nothing scrolled up
+  EXPECT_EQ(attr_at(24, 80), 0x1E);
+  EXPECT_EQ(keys.column.front(), 71);
+  EXPECT_EQ(keys.column.back(), 80);  // the last cell, with the field full
+  EXPECT_EQ(std::count(keys.visible.begin(), keys.visible.end(), false), 0);
+  EXPECT_EQ(console.row(), 3);
+  EXPECT_EQ(console.column(), 4);
+  EXPECT_EQ(console.attribute(), 0x1E);
+  EXPECT_FALSE(console.cursor_visible());
+}
+
+TEST_F(ConsoleTest, AFieldOffThePageIsAnError) {
+  testing_support::ScriptedKeys keys("\r");
+  EXPECT_THROW(platform::field_input(console, keys, field_at(25, 72, 10)), platform::CallError);
+  EXPECT_THROW(platform::field_input(console, keys, field_at(26, 1, 1)), platform::CallError);
+}
+
+// A keyboard that waits: no key in time is a timeout, the end of its keys
+// the end of input; wait_key tells them apart the same way.
+TEST_F(ConsoleTest, TimeoutsAreNotTheEndOfInput) {
+  struct Waiting final : platform::WaitingKeySource {
+    std::optional<platform::Key> next_key() override { return std::nullopt; }
+    std::optional<platform::Key> next_key_within(std::chrono::milliseconds wait) override {
+      waits.push_back(wait.count());
+      return std::nullopt;
+    }
+    bool ended() const override { return gone; }
+    bool take_resize() override { return false; }
+    std::vector<long long> waits;
+    bool gone = false;
+  } keys;
+  platform::machine().use_keyboard(&keys);
+  platform::Field field = field_at(5, 5, 5);
+  field.timeout = std::chrono::milliseconds(1500);
+  EXPECT_EQ(platform::field_input(field).end, FieldEnd::timeout);
+  EXPECT_EQ(platform::wait_key(std::chrono::milliseconds(20)), std::optional<std::string>(""));
+  keys.gone = true;
+  EXPECT_EQ(platform::field_input(field).end, FieldEnd::end_of_input);
+  EXPECT_EQ(platform::wait_key(std::chrono::milliseconds(20)), std::nullopt);
+  EXPECT_EQ(platform::INKEY(), "");
+  EXPECT_EQ(keys.waits, (std::vector<long long>{1500, 20, 1500, 20, 0}));
+  platform::machine().use_keyboard(nullptr);
+}
+
+// Keys at hand (a script): none left is the end of input.
+TEST_F(ConsoleTest, WaitKeyEndsWithTheScript) {
+  testing_support::ScriptedKeys keys("x");
+  platform::machine().use_keyboard(&keys);
+  EXPECT_EQ(platform::wait_key(std::chrono::seconds(5)), std::optional<std::string>("x"));
+  EXPECT_EQ(platform::wait_key(std::chrono::seconds(5)), std::nullopt);
+  platform::machine().use_keyboard(nullptr);
 }
 
 }  // namespace

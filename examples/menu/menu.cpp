@@ -8,6 +8,7 @@
 //                        last chosen, and writes the same to RESULT_FILE.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,9 @@ void run_menu(Outcome& outcome) {
   int at = 0;
   paint(at, true);
   for (;;) {
-    const std::string key = platform::wait_key(std::chrono::milliseconds(-1));
-    if (key.empty()) return;  // no more keys: the end of input
+    const std::optional<std::string> got = platform::wait_key(std::chrono::milliseconds(-1));
+    if (!got) return;  // no more keys: the end of input
+    const std::string& key = *got;
     if (key == "\x1b" || is_key(key, scan::f(10))) {
       outcome.ended_by = key == "\x1b" ? "Esc" : "F10";
       break;

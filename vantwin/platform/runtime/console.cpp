@@ -56,13 +56,18 @@ void Console::line_end() {
 }
 
 void Console::put(std::uint8_t code) {
+  put_at(row_, column_, code);
+  if (++column_ > columns()) line_end();
+}
+
+void Console::put_at(int row, int column, std::uint8_t code) {
+  if (row < 1 || row > page_rows || column < 1 || column > columns()) return;
   auto memory = displayed_memory();
-  const auto cell = static_cast<std::size_t>((row_ - 1) * columns() + (column_ - 1));
+  const auto cell = static_cast<std::size_t>((row - 1) * columns() + (column - 1));
   if (2 * cell + 1 < memory.size()) {
     memory[2 * cell] = code;
     memory[2 * cell + 1] = attribute();
   }
-  if (++column_ > columns()) line_end();
 }
 
 void Console::cursor_left() {

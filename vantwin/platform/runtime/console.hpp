@@ -39,6 +39,9 @@ class VANTWIN_EXPORT Console {
   void line_end();
   // One glyph at the cursor; the cursor moves on, wrapping and scrolling.
   void put(std::uint8_t code);
+  // One glyph at row, column in the current colours; the cursor stays
+  // where it is, and nothing wraps or scrolls.
+  void put_at(int row, int column, std::uint8_t code);
   // One cell to the left, into the row above from column 1.
   void cursor_left();
 

@@ -13,13 +13,20 @@ std::optional<Key> key_within(std::chrono::milliseconds wait) {
   return keys.next_key();
 }
 
+// A source that cannot wait has ended when it has no key.
+bool input_ended() {
+  const auto* waiting = dynamic_cast<const WaitingKeySource*>(&keyboard());
+  return waiting == nullptr || waiting->ended();
+}
+
 }  // namespace
 
-std::string INKEY() { return wait_key(std::chrono::milliseconds(0)); }
+std::string INKEY() { return wait_key(std::chrono::milliseconds(0)).value_or(std::string()); }
 
-std::string wait_key(std::chrono::milliseconds wait) {
-  const auto key = key_within(wait);
-  return key ? inkey_for(*key) : std::string();
+std::optional<std::string> wait_key(std::chrono::milliseconds wait) {
+  if (const auto key = key_within(wait)) return inkey_for(*key);
+  if (input_ended()) return std::nullopt;
+  return std::string();
 }
 
 bool terminal_resized() {

@@ -17,6 +17,7 @@
 // CSI 1;3A), or as the 8th bit of an ASCII byte in the C locale.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,17 @@ namespace vantwin::platform {
 VANTWIN_EXPORT std::string INKEY();
 
 // INKEY after waiting up to `wait` for a key (a negative wait: for as long
-// as it takes); "" when none came in time, or at the end of input. The page
-// is shown on the terminal while it waits.
-VANTWIN_EXPORT std::string wait_key(std::chrono::milliseconds wait);
+// as it takes); "" when none came in time, and no string at all at the end
+// of input (keys from a pipe that closed, a script that ran out), so that
+// a loop can end there:
+//
+//   while (const auto key = wait_key(std::chrono::seconds(1))) {
+//     if (key->empty()) { show_the_time(); continue; }  // a second, no key
+//     ...
+//   }
+//
+// The page is shown on the terminal while it waits.
+VANTWIN_EXPORT std::optional<std::string> wait_key(std::chrono::milliseconds wait);
 
 // True once after the terminal was resized to another size. The page stays
 // 80x25 and is repainted by the session on its own: a module needs this

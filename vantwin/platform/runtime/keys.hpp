@@ -62,8 +62,11 @@ class VANTWIN_EXPORT WaitingKeySource : public KeySource {
   // exported the same from every build.
   ~WaitingKeySource() override;
   // The next key if one comes within `wait` (0: only one already typed);
-  // none when none did, and at the end of input.
+  // none when none did, and at the end of input (ended() tells which).
   virtual std::optional<Key> next_key_within(std::chrono::milliseconds wait) = 0;
+  // True once the input has ended and every key of it was taken: no key
+  // will come. A source that never ends need not say (false).
+  virtual bool ended() const { return false; }
   // True once after the terminal came to have another size than when this
   // was last asked (or than at the start).
   virtual bool take_resize() = 0;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <string>
 #include <iterator>
 
+#include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/page.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 namespace {
@@ -32,7 +36,83 @@ struct ShownCursor {
   Console& console;
 };
 
+// ---- The field --------------------------------------------------------------
+
+// The console as it was, put back however the field ends.
+struct KeptConsole {
+  explicit KeptConsole(Console& c)
+      : console(c),
+        row(c.row()),
+        column(c.column()),
+        foreground(c.foreground()),
+        background(c.background()),
+        visible(c.cursor_visible()) {}
+  ~KeptConsole() {
+    console.set_foreground(foreground);
+    console.set_background(background);
+    console.locate(row, column);
+    console.set_cursor_visible(visible);
+  }
+  KeptConsole(const KeptConsole&) = delete;
+  KeptConsole& operator=(const KeptConsole&) = delete;
+  Console& console;
+  int row, column, foreground, background;
+  bool visible;
+};
+
+void check_place(const Field& f) {
+  if (f.row < 1 || f.row > page_rows || f.width < 1 || f.column < 1 || f.column + f.width - 1 > page_columns)
+    throw CallError(Fault::off_screen, "field_input",
+                    "a field of width " + std::to_string(f.width) + " at row " + std::to_string(f.row) +
+                        ", column " + std::to_string(f.column) + " leaves the 80x25 page");
+}
+
+// The text's end in view, the cursor just after it (on the last cell
+// when the field is full), every other cell blank.
+void draw(Console& console, const Field& f, const std::string& text) {
+  const auto width = static_cast<std::size_t>(f.width);
+  const std::size_t shown = std::min(text.size(), width - 1);
+  const std::size_t from = text.size() - shown;
+  for (std::size_t i = 0; i < width; ++i)
+    console.put_at(f.row, f.column + static_cast<int>(i),
+                   i < shown ? static_cast<std::uint8_t>(text[from + i]) : std::uint8_t{' '});
+  console.locate(f.row, f.column + static_cast<int>(shown));
+}
+
+// The key within `wait` from a keyboard that can wait; one at hand from
+// one that cannot. Which way none came: the end, or the wait.
+std::optional<Key> key_within(KeySource& keys, std::chrono::milliseconds wait, bool& ended) {
+  auto* waiting = dynamic_cast<WaitingKeySource*>(&keys);
+  std::optional<Key> key = waiting != nullptr ? waiting->next_key_within(wait) : keys.next_key();
+  ended = !key && (waiting == nullptr || waiting->ended());
+  return key;
+}
+
 }  // namespace
+
+FieldResult field_input(Console& console, KeySource& keys, const Field& field) {
+  check_place(field);
+  const KeptConsole kept(console);
+  console.set_foreground(field.attribute & 15);
+  console.set_background(field.attribute >> 4 & 7);
+  console.set_cursor_visible(true);
+  auto takes = [&field](std::uint8_t code) { return field.accepts ? field.accepts(code) : !refused(code); };
+  std::string text = field.text.substr(0, field.max_length);
+  for (;;) {
+    draw(console, field, text);
+    bool ended = false;
+    const std::optional<Key> key = key_within(keys, field.timeout, ended);
+    if (!key) return {ended ? FieldEnd::end_of_input : FieldEnd::timeout, text};
+    if (key->escaped || key->kind == KeyKind::escape) return {FieldEnd::escape, text};
+    if (key->mods != 0) continue;
+    if (key->kind == KeyKind::enter) return {FieldEnd::enter, text};
+    if ((key->kind == KeyKind::backspace || key->kind == KeyKind::left) && !text.empty()) text.pop_back();
+    if (key->kind == KeyKind::character && text.size() < field.max_length && takes(key->code))
+      text += static_cast<char>(key->code);
+  }
+}
+
+FieldResult field_input(const Field& field) { return field_input(console(), keyboard(), field); }
 
 std::string line_input(Console& console, KeySource& keys, std::string_view prompt) {
   console.print(prompt, false);

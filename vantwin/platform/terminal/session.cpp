@@ -134,6 +134,8 @@ class TerminalKeys final : public WaitingKeySource {
     if (!read_some(ms)) signals::nap(std::chrono::milliseconds(std::max(ms, 0)));
   }
 
+  bool ended() const override { return ended_ && input_.keys().empty(); }
+
   bool take_resize() override {
     const TerminalSize now = current_size();
     const bool changed = now != seen_;
@@ -160,6 +162,7 @@ class TerminalKeys final : public WaitingKeySource {
   std::optional<Key> end_of_input() {
     if (tty::gone()) hang_up();
     input_.end();
+    ended_ = true;
     return take();
   }
 
@@ -176,6 +179,7 @@ class TerminalKeys final : public WaitingKeySource {
   TerminalInput& input_;
   Asking& asking_;
   TerminalSize seen_ = current_size();
+  bool ended_ = false;  // the input ended: what is left of it is all there will be
 };
 
 // What the signal handlers send: a sequence cut off mid-way cancelled, an
