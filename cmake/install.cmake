@@ -5,7 +5,8 @@
 # LICENSE, README and NEWS under share/doc/vantwin, and, where it is built,
 # the program with its man page and documents. Three components, as the
 # packages of a distribution split it: Runtime (the shared library and its
-# documents), Development (what a module is built with) and Program.
+# documents), Development (what a module is built with, and vantwin-keys)
+# and Program.
 include(CMakePackageConfigHelpers)
 
 set(vantwin_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vantwin)
@@ -41,6 +42,11 @@ endforeach()
 if(vantwin_man3)
   install(FILES ${vantwin_man3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 endif()
+
+# The key printer, for a module's programmers, with its page.
+install(PROGRAMS $<TARGET_FILE:show-keys> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME vantwin-keys
+  COMPONENT Development)
+install(FILES man/vantwin-keys.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Development)
 
 # A static library's consumers link its system libraries too.
 set(VANTWIN_SHARED ${BUILD_SHARED_LIBS})

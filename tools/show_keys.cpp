@@ -4,6 +4,7 @@
 // of writing a run), then prints each key the decoder reads, with the bytes
 // that made it and the Esc wait in force, until Ctrl-C: for seeing what a
 // terminal sends, and what of it the program takes.
+#include <errno.h>  // program_invocation_short_name
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,7 +99,7 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
 
 int main() {
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
-    std::fprintf(stderr, "show-keys: needs a terminal on standard input and output\n");
+    std::fprintf(stderr, "%s: needs a terminal on standard input and output\n", program_invocation_short_name);
     return 2;
   }
   const char* escdelay = std::getenv("ESCDELAY");
@@ -106,7 +107,7 @@ int main() {
   platform::TerminalCaps caps = platform::caps_for(platform::surroundings_from_environment());
   platform::tty::prepare_restore(platform::attributes_reset(caps), caps.cnorm);
   if (auto problem = platform::tty::enter()) {
-    std::fprintf(stderr, "show-keys: %s\n", problem->c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
     return 2;
   }
   caps = asked_and_described(esc_wait);
