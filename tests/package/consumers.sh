@@ -68,6 +68,39 @@ CMAKE
   c++ -std=c++20 consumers/module.cpp $cflags $(pkg-config --libs $static vantwin) -o "consumers/pkg-$kind" ||
     fail "$kind: the pkg-config module did not build"
   LD_LIBRARY_PATH=$prefix/lib "consumers/pkg-$kind" || fail "$kind: the pkg-config module did not draw"
+  # vantwin(3) as a porter reads it: its example program, built with its
+  # SYNOPSIS lines as they stand (the pkg-config one for this library, and
+  # the CMake ones), links and runs (without a terminal it says so, 2).
+  page=$prefix/share/man/man3/vantwin.3
+  unroff() { sed 's/\\-/-/g; s/\\e/\\/g; s/\\&//g'; }
+  mkdir -p "consumers/manual-$kind"
+  sed -n '/^\.SH EXAMPLES/,/^\.EE/p' "$page" | sed '1,/^\.EX/d; /^\.EE/d' | unroff >"consumers/manual-$kind/module.cpp"
+  grep -q "run_on_terminal" "consumers/manual-$kind/module.cpp" || fail "$kind: no example in vantwin(3)"
+  lines=$(grep '^\.B c++ ' "$page" | unroff | sed 's/^\.B //')
+  plain=$(grep -v -e '--static' <<<"$lines") static_line=$(grep -e '--static' <<<"$lines")
+  [ "$(wc -l <<<"$plain")" = 1 ] && [ "$(wc -l <<<"$static_line")" = 1 ] ||
+    fail "vantwin(3) has not one line for each library: $lines"
+  # The shared library builds with both lines, the static one with --static only.
+  for use in static_line $([ $kind = shared ] && echo plain); do
+    (cd "consumers/manual-$kind" && eval "${!use} -o module") || fail "$kind: vantwin(3)'s line did not build: ${!use}"
+    status=0
+    LD_LIBRARY_PATH=$prefix/lib "consumers/manual-$kind/module" </dev/null >/dev/null 2>&1 || status=$?
+    [ $status = 2 ] || fail "$kind: vantwin(3)'s example ended with $status without a terminal, not 2"
+  done
+  if [ $kind = static ]; then
+    ! (cd "consumers/manual-$kind" && eval "$plain -o plain") 2>/dev/null ||
+      fail "static: the line without --static linked, where the page says it needs --static"
+  fi
+  {
+    echo "cmake_minimum_required(VERSION 3.25)"
+    echo "project(manual LANGUAGES CXX)"
+    echo "add_executable(module module.cpp)"
+    grep -E '^\.B (find_package|target_link_libraries)\(' "$page" | unroff | sed 's/^\.B //'
+  } >"consumers/manual-$kind/CMakeLists.txt"
+  grep -q find_package "consumers/manual-$kind/CMakeLists.txt" || fail "$kind: vantwin(3) has no find_package line"
+  cmake -S "consumers/manual-$kind" -B "consumers/manual-$kind/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null &&
+    cmake --build "consumers/manual-$kind/build" >/dev/null || fail "$kind: vantwin(3)'s CMake lines did not build its example"
+
   # The checked and faithful forms do not mix by accident: with both
   # namespaces imported a call names two things and is refused, where an
   # int16_t would otherwise pick the silent routine.
@@ -132,8 +165,9 @@ installed=$(cd consumers/subdirectory/prefix && find . -type f | sort)
 # With VANT_INSTALL the library's package comes along, its licence and
 # documents with it, and still no program.
 cmake -S consumers/subdirectory -B $build -DVANT_INSTALL=ON >/dev/null
+cmake --build $build >/dev/null  # vantwin-keys comes with the package
 cmake --install $build --prefix consumers/subdirectory/prefix-ours >/dev/null
-for f in lib/libvantwin.a include/vantwin/windows/windows.hpp lib/pkgconfig/vantwin.pc \
+for f in lib/libvantwin.a include/vantwin/windows/windows.hpp lib/pkgconfig/vantwin.pc bin/vantwin-keys \
          share/doc/vantwin/LICENSE share/doc/vantwin/README.md share/doc/vantwin/NEWS; do
   [ -e "consumers/subdirectory/prefix-ours/$f" ] || fail "VANT_INSTALL=ON as a subproject: not installed: $f"
 done

@@ -107,6 +107,8 @@ echo "usr/lib/*/libvantwin.so.*" >"$lib.install"
 printf '%s\n' usr/include/vantwin "usr/lib/*/libvantwin.so" "usr/lib/*/pkgconfig/vantwin.pc" "usr/lib/*/cmake/vantwin" \
   >libvantwin-dev.install
 compgen -G "$tree/man/*.3*" >/dev/null && echo usr/share/man/man3 >>libvantwin-dev.install
+# The key printer comes with what a module is built with.
+printf '%s\n' usr/bin/vantwin-keys usr/share/man/man1/vantwin-keys.1 >>libvantwin-dev.install
 printf '%s\n' usr/bin/vantstart usr/share/man/man1/vantstart.1 >vantstart.install
 printf '%s\n' README.md NEWS >vantstart.docs
 # Debian's copyright file stands for LICENSE, and the documents go where
