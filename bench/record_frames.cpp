@@ -60,8 +60,9 @@ class Frames {
 };
 
 // A machine powered on for each recording, current until the next.
-std::optional<vantwin::platform::CurrentMachine> current;
+// The machine before the guard, so that the guard goes first at exit.
 std::optional<vantwin::platform::Machine> machine;
+std::optional<vantwin::platform::CurrentMachine> current;
 void fresh_machine() {
   current.reset();
   machine.emplace();

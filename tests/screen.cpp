@@ -15,8 +15,9 @@ namespace testing_support {
 
 namespace {
 // The test's own machine, made current until the next test's.
-std::optional<vantwin::platform::CurrentMachine> current;
+// The machine before the guard, so that the guard goes first at exit.
 std::optional<vantwin::platform::Machine> machine;
+std::optional<vantwin::platform::CurrentMachine> current;
 }  // namespace
 
 void fresh_machine() {

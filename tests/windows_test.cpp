@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +99,24 @@ TEST_F(Windows, EachMachineHasItsOwnStack) {
   EXPECT_EQ(char_at(5, 17), 213);  // the window is on this machine's page, not the other's
   CLOSEWIN();
   EXPECT_EQ(WCOUNT, 0.0F);
+}
+
+// A machine left current until the process ends, its guard made before
+// the process's own machine: that one is gone when the guard ends, and the
+// stack is put away, not handed to it.
+TEST(WindowStackDeathTest, AGuardThatOutlivesTheProcessMachineEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no process machine yet
+  EXPECT_EXIT(
+      {
+        static std::optional<vantwin::platform::Machine> machine;
+        static std::optional<vantwin::platform::CurrentMachine> current;
+        machine.emplace();
+        current.emplace(*machine);  // makes the process's own machine, gone first at exit
+        create_window_stack();
+        OPENWIN(2, 2, 5, 5, 7, 1, 0, 0);
+        std::exit(WCOUNT == 1.0F ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The frames of the growing animation, as a list.

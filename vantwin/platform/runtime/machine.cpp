@@ -28,6 +28,9 @@ class NoKeys final : public KeySource {
 
 Machine* current = nullptr;
 Machine* process_machine = nullptr;
+// The process's own machine is gone (the process is ending): a machine
+// made current before it, and left after, goes back to none.
+bool process_machine_gone = false;
 
 // The rooms that keep variables in the machine. Plain data, never destroyed:
 // a machine may change as the process ends, after a room's globals are gone
@@ -78,17 +81,22 @@ bool any_room() {
 
 // The globals of every room become the incoming machine's. Swaps only: a
 // switch allocates nothing but a slot on a machine's first.
-void MachineParts::switch_machines(Machine& outgoing, Machine& incoming) {
-  if (&outgoing == &incoming) return;
+void MachineParts::switch_machines(Machine& outgoing, Machine* incoming) {
+  if (&outgoing == incoming) return;
   for (int room = 0; room < most_rooms; ++room) {
     if (rooms[room] == nullptr) continue;
     outgoing.parts_->variables(room).exchange();
-    incoming.parts_->variables(room).exchange();
+    if (incoming != nullptr) incoming->parts_->variables(room).exchange();
   }
 }
 
 Machine::Machine() : parts_(std::make_unique<Parts>()) {}
-Machine::~Machine() = default;
+
+Machine::~Machine() {
+  if (this != process_machine) return;
+  process_machine = nullptr;
+  process_machine_gone = true;
+}
 
 MemoryAdapter& Machine::adapter() { return parts_->adapter; }
 TextDisplay& Machine::display() { return parts_->display != nullptr ? *parts_->display : parts_->adapter; }
@@ -111,14 +119,17 @@ Machine& machine() {
 Machine* existing_machine() noexcept { return current != nullptr ? current : process_machine; }
 
 CurrentMachine::CurrentMachine(Machine& m) : previous_(current) {
-  if (any_room()) MachineParts::switch_machines(machine(), m);
+  if (any_room()) MachineParts::switch_machines(machine(), &m);
   current = &m;
 }
 
 CurrentMachine::~CurrentMachine() {
   Machine& leaving = *current;
   current = previous_;
-  if (any_room()) MachineParts::switch_machines(leaving, machine());
+  if (!any_room()) return;
+  MachineParts::switch_machines(leaving, previous_ != nullptr ? previous_
+                                         : process_machine_gone ? nullptr
+                                                                : &machine());
 }
 
 MemoryAdapter& adapter() { return machine().adapter(); }

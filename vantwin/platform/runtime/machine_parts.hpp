@@ -9,8 +9,9 @@ namespace vantwin::platform {
 struct MachineParts {
   static files::Channels& channels(Machine& machine);
   static HandOver& hand_over(Machine& machine);
-  // Makes the rooms' globals (machine_rooms.hpp) the incoming machine's.
-  static void switch_machines(Machine& outgoing, Machine& incoming);
+  // Makes the rooms' globals (machine_rooms.hpp) the incoming machine's
+  // (none: the process's own is gone, and they are put away only).
+  static void switch_machines(Machine& outgoing, Machine* incoming);
 };
 
 // The current machine, without making the process's own when there is none
