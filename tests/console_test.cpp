@@ -100,8 +100,6 @@ TEST_F(ConsoleTest, WritesIntoTheMonochromeBufferInModeSeven) {
   EXPECT_EQ(vantwin::platform::adapter().segment(vantwin::platform::colour_segment)[0], 0);
 }
 
-
-
 // ---- A module's field --------------------------------------------------------
 
 namespace platform = vantwin::platform;
@@ -183,8 +181,7 @@ TEST_F(ConsoleTest, AFieldOnTheLastRowScrollsNothingAndLeavesTheConsoleAsItWas) 
     std::vector<bool> visible;
     std::vector<int> column;
   } keys;
-  const platform::FieldResult result =
-      platform::field_input(console, keys, field_at(25, 71, 10, 0x70));
+  const platform::FieldResult result = platform::field_input(console, keys, field_at(25, 71, 10, 0x70));
   EXPECT_EQ(result.text, "abcdefghijkl");
   EXPECT_EQ(screen_text(25, 71, 1, 10), "defghijkl ");
   EXPECT_EQ(attr_at(25, 80), 0x70);

@@ -77,8 +77,7 @@ std::string run_bar(std::string& last_command) {
 
 int main(int argc, char** argv) {
   std::string outcome = "refused", last_command = "none";
-  const platform::SessionResult result =
-      platform::run_on_terminal([&] { outcome = run_bar(last_command); });
+  const platform::SessionResult result = platform::run_on_terminal([&] { outcome = run_bar(last_command); });
   if (result.refused) return result.exit_status;
   const std::string line = outcome + " " + last_command + "\n";
   std::fputs(line.c_str(), stdout);

@@ -39,8 +39,7 @@ std::string fault_of(const std::string& date) {
   if (date.size() != 10 || date[2] != '-' || date[5] != '-') return "Type it as mm-dd-yyyy";
   for (const std::size_t i : {0U, 1U, 3U, 4U, 6U, 7U, 8U, 9U})
     if (date[i] < '0' || date[i] > '9') return "Digits, and a dash after day and month";
-  const int month = std::stoi(date.substr(0, 2)), day = std::stoi(date.substr(3, 2)),
-            year = std::stoi(date.substr(6));
+  const int month = std::stoi(date.substr(0, 2)), day = std::stoi(date.substr(3, 2)), year = std::stoi(date.substr(6));
   if (month < 1 || month > 12) return "No month " + std::to_string(month);
   if (year < 1900 || year > 2099) return "A year of 1900 to 2099";
   if (day < 1 || day > days_in(month, year)) return "No day " + std::to_string(day) + " in that month";

@@ -27,9 +27,9 @@ std::string position(long long offset) {
 // Cells first to last by the primitives' own formula, on the 80-column page.
 void within_page(long long first, long long last, const char* routine, const char* what) {
   if (first < 0 || last >= platform::page_cells)
-    throw CallError(Fault::off_screen, routine,
-                    std::string(what) + " runs from " + position(first) + " to " + position(last) +
-                        ", off the 80x25 page");
+    throw CallError(
+        Fault::off_screen, routine,
+        std::string(what) + " runs from " + position(first) + " to " + position(last) + ", off the 80x25 page");
 }
 
 long long cell(int row, int column) { return (row - 1LL) * platform::page_columns + (column - 1LL); }
@@ -62,7 +62,8 @@ void block_holds(std::size_t size, const Rectangle& r, const char* routine) {
 void calls::QPrint::operator()(int row, int column, std::string_view text, int attr) const {
   const std::int16_t r = checked_i16(row, "QPRINT", "row"), c = checked_i16(column, "QPRINT", "column");
   const std::int16_t a = byte_value(attr, "QPRINT", "attribute");
-  if (!text.empty()) within_page(cell(r, c), cell(r, c) + static_cast<long long>(text.size()) - 1, "QPRINT", "the text");
+  if (!text.empty())
+    within_page(cell(r, c), cell(r, c) + static_cast<long long>(text.size()) - 1, "QPRINT", "the text");
   video::QPRINT(r, c, text, a);
 }
 

@@ -35,8 +35,7 @@ struct QSave {
   VANTWIN_EXPORT void operator()(int row, int column, int height, int width, std::span<std::int16_t> block) const;
 };
 struct QRest {
-  VANTWIN_EXPORT void operator()(int row, int column, int height, int width,
-                                 std::span<const std::int16_t> block) const;
+  VANTWIN_EXPORT void operator()(int row, int column, int height, int width, std::span<const std::int16_t> block) const;
 };
 }  // namespace calls
 

@@ -69,9 +69,9 @@ void calls::OpenWin::operator()(int row, int col, int high, int wide, int attr, 
                      g = checked_i16(grow, routine, "grow");
   stack_exists(routine);
   if (h < 1 || w < 1)
-    throw CallError(Fault::too_small, routine,
-                    "a window of height " + std::to_string(h) + " and width " + std::to_string(w) +
-                        " has no cells (1x1 at least)");
+    throw CallError(
+        Fault::too_small, routine,
+        "a window of height " + std::to_string(h) + " and width " + std::to_string(w) + " has no cells (1x1 at least)");
   const Rect save = save_rectangle(r, c, h, w, sh);
   const char* what = sh == 1 || sh == 2 ? "the window with its shadow" : "the window";
   on_screen(save, routine, what);
@@ -86,9 +86,9 @@ void calls::DrawFrame::operator()(int top, int left, int height, int width, int 
                      a = static_cast<std::int16_t>(checked_range(attr, 0, 255, routine, "attribute")),
                      s = checked_i16(style, routine, "style");
   if (h < 3 || w < 3)
-    throw CallError(Fault::too_small, routine,
-                    "a frame of height " + std::to_string(h) + " and width " + std::to_string(w) +
-                        " draws nothing (3x3 at least)");
+    throw CallError(
+        Fault::too_small, routine,
+        "a frame of height " + std::to_string(h) + " and width " + std::to_string(w) + " draws nothing (3x3 at least)");
   on_screen({t, l, h, w}, routine, "the frame");
   windows::DRAWFRAME(t, l, h, w, a, s);
 }

@@ -62,8 +62,7 @@ class Text {
 // and name the other's routines in full (vantwin::windows::OPENWIN).
 namespace calls {
 struct OpenWin {
-  VANTWIN_EXPORT void operator()(int row, int col, int high, int wide, int attr, int style, int shadow,
-                                 int grow) const;
+  VANTWIN_EXPORT void operator()(int row, int col, int high, int wide, int attr, int style, int shadow, int grow) const;
 };
 // Below 3x3 (which draws nothing) or off the screen: an error.
 struct DrawFrame {

@@ -44,9 +44,8 @@ struct StackVariables final : platform::RoomVariables {
 // after them, gone before them.
 struct InTheMachine {
   InTheMachine()
-      : room(platform::join_machine_switches([]() -> std::unique_ptr<platform::RoomVariables> {
-          return std::make_unique<StackVariables>();
-        })) {}
+      : room(platform::join_machine_switches(
+            []() -> std::unique_ptr<platform::RoomVariables> { return std::make_unique<StackVariables>(); })) {}
   ~InTheMachine() { platform::leave_machine_switches(room); }
   InTheMachine(const InTheMachine&) = delete;
   InTheMachine& operator=(const InTheMachine&) = delete;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
-#include <string>
 #include <iterator>
+#include <string>
 
 #include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/error.hpp>
@@ -63,8 +63,8 @@ struct KeptConsole {
 void check_place(const Field& f) {
   if (f.row < 1 || f.row > page_rows || f.width < 1 || f.column < 1 || f.column + f.width - 1 > page_columns)
     throw CallError(Fault::off_screen, "field_input",
-                    "a field of width " + std::to_string(f.width) + " at row " + std::to_string(f.row) +
-                        ", column " + std::to_string(f.column) + " leaves the 80x25 page");
+                    "a field of width " + std::to_string(f.width) + " at row " + std::to_string(f.row) + ", column " +
+                        std::to_string(f.column) + " leaves the 80x25 page");
 }
 
 // The text's end in view, the cursor just after it (on the last cell

@@ -77,6 +77,13 @@ bool any_room() {
   return std::any_of(std::begin(rooms), std::end(rooms), [](MakeRoomVariables make) { return make != nullptr; });
 }
 
+// The machine current after a guard ends: the one before it, or the
+// process's own, unless that is gone already.
+Machine* returning_to(Machine* previous) {
+  if (previous != nullptr) return previous;
+  return process_machine_gone ? nullptr : &machine();
+}
+
 }  // namespace
 
 // The globals of every room become the incoming machine's. Swaps only: a
@@ -126,10 +133,7 @@ CurrentMachine::CurrentMachine(Machine& m) : previous_(current) {
 CurrentMachine::~CurrentMachine() {
   Machine& leaving = *current;
   current = previous_;
-  if (!any_room()) return;
-  MachineParts::switch_machines(leaving, previous_ != nullptr ? previous_
-                                         : process_machine_gone ? nullptr
-                                                                : &machine());
+  if (any_room()) MachineParts::switch_machines(leaving, returning_to(previous_));
 }
 
 MemoryAdapter& adapter() { return machine().adapter(); }
