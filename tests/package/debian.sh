@@ -76,6 +76,18 @@ Description: text windows on an emulated text adapter - development files
  .
  This package holds the headers, the CMake package and the pkg-config file.
 
+Package: vantwin-keys
+Section: devel
+Architecture: any
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: text windows on an emulated text adapter - key printer
+ vantwin keeps a stack of text windows that save and restore the cells
+ they cover, drawn through direct-video primitives into an emulated 80x25
+ colour text adapter, which it shows on the terminal.
+ .
+ This package holds vantwin-keys, which shows what a terminal sends for
+ each key and what the library reads of it.
+
 Package: vantstart
 Architecture: any
 Depends: \${shlibs:Depends}, \${misc:Depends}
@@ -107,8 +119,9 @@ echo "usr/lib/*/libvantwin.so.*" >"$lib.install"
 printf '%s\n' usr/include/vantwin "usr/lib/*/libvantwin.so" "usr/lib/*/pkgconfig/vantwin.pc" "usr/lib/*/cmake/vantwin" \
   >libvantwin-dev.install
 compgen -G "$tree/man/*.3*" >/dev/null && echo usr/share/man/man3 >>libvantwin-dev.install
-# The key printer comes with what a module is built with.
-printf '%s\n' usr/bin/vantwin-keys usr/share/man/man1/vantwin-keys.1 >>libvantwin-dev.install
+# The key printer is a program: a package of its own, beside the
+# Multi-Arch development files.
+printf '%s\n' usr/bin/vantwin-keys usr/share/man/man1/vantwin-keys.1 >vantwin-keys.install
 printf '%s\n' usr/bin/vantstart usr/share/man/man1/vantstart.1 >vantstart.install
 printf '%s\n' README.md NEWS >vantstart.docs
 # Debian's copyright file stands for LICENSE, and the documents go where
@@ -166,6 +179,7 @@ holds libvantwin-dev /usr/include/vantwin/windows/windows.hpp /usr/include/vantw
   "/usr/lib/$multiarch/libvantwin.so" "/usr/lib/$multiarch/pkgconfig/vantwin.pc" \
   "/usr/lib/$multiarch/cmake/vantwin/vantwinConfig.cmake"
 holds vantstart /usr/bin/vantstart /usr/share/man/man1/vantstart.1.gz
+holds vantwin-keys /usr/bin/vantwin-keys /usr/share/man/man1/vantwin-keys.1.gz
 ! contents libvantwin-dev | grep -qE '/(tests|bench|files)/|encoder\.hpp' || fail "libvantwin-dev holds internals"
 # The program on the shared library, found where the system looks.
 dynamic=$(readelf -d "$tree/debian/vantstart/usr/bin/vantstart")
