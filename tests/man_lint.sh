@@ -20,9 +20,8 @@ for page in "${1:?man directory}"/*.3 "$1"/*.1; do
   [ -z "$lint" ] || { echo "$lint"; status=1; }
   mandoc -Tutf8 -O width=80 "$page" | wide "$page" mandoc || status=1
   if command -v man >/dev/null && command -v groff >/dev/null; then
-    shown=$(MANWIDTH=80 MAN_KEEP_FORMATTING= man -l "$page" 2>"${TMPDIR:-/tmp}/man-lint-$$" || true)
-    warnings=$(cat "${TMPDIR:-/tmp}/man-lint-$$")
-    rm -f "${TMPDIR:-/tmp}/man-lint-$$"
+    shown=$(MANWIDTH=80 man -l "$page" 2>/dev/null || true)
+    warnings=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || { echo "$page (man): $warnings"; status=1; }
     wide "$page" man <<<"$shown" || status=1
   fi
