@@ -77,8 +77,16 @@ std::optional<TmuxClientQuery> TmuxClientQuery::start(std::string_view tmux, std
   if (!target.empty()) argv.insert(argv.end(), {"-t", target.c_str()});
   argv.push_back(format);
   argv.push_back(nullptr);
+  // A group of its own, so that it ends with whatever it started (a tmux
+  // that is a wrapper script, a server it forks), by the group's id.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int failed = ::posix_spawnp(&pid, "tmux", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  const int failed =
+      ::posix_spawnp(&pid, "tmux", &actions, &attributes, const_cast<char* const*>(argv.data()), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   if (failed != 0) {
@@ -106,14 +114,28 @@ TmuxClientQuery& TmuxClientQuery::operator=(TmuxClientQuery&& other) noexcept {
 
 TmuxClientQuery::~TmuxClientQuery() { end(); }
 
+// Whether the client, its output closed, exits with 0 by `until`; it is
+// left unreaped, for end() to end its group.
+bool TmuxClientQuery::exited_well(std::chrono::steady_clock::time_point until) const {
+  for (;;) {
+    siginfo_t info{};
+    const int waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited < 0) return false;
+    if (info.si_pid == pid_) return info.si_code == CLD_EXITED && info.si_status == 0;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    ::usleep(1000);
+  }
+}
+
+// The whole group is ended while its leader is not yet reaped: until then
+// no other process or group can have its id.
 void TmuxClientQuery::end() {
   if (output_ >= 0) ::close(output_);
   output_ = -1;
   if (pid_ > 0) {
-    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-      }
+    ::kill(-pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
   pid_ = -1;
@@ -135,11 +157,9 @@ std::optional<std::string> TmuxClientQuery::answer(std::chrono::steady_clock::ti
     const ssize_t n = ::read(output_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int status = 0;
-      const bool ended = ::waitpid(pid_, &status, 0) == pid_;
-      pid_ = -1;
+      const bool answered = exited_well(until);
       end();
-      if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) return read_;
+      if (answered) return read_;
       return std::nullopt;
     }
     if (read_.size() < 4096) read_.append(buffer, static_cast<std::size_t>(n));

@@ -42,11 +42,13 @@ class TmuxClientQuery {
   // Its answer is there to be read (or it failed): answer() will not wait.
   bool ready() const;
   // Its answer, waiting until `until` at most; nothing when it failed or
-  // is late (then it is ended).
+  // is late. Then the client is ended, in its own process group with
+  // everything it started: nothing of it is left running.
   std::optional<std::string> answer(std::chrono::steady_clock::time_point until);
 
  private:
   TmuxClientQuery(pid_t pid, int output) : pid_(pid), output_(output) {}
+  bool exited_well(std::chrono::steady_clock::time_point until) const;
   void end();
 
   pid_t pid_ = -1;
