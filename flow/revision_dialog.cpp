@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "flow/revision_dialog.hpp"
 
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <vantwin/platform/runtime/date.hpp>
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -23,6 +25,48 @@ struct Dialog {
   std::string today;
   std::string new_revision;
 };
+
+// How long the line that says the date was not recorded stands before the
+// hand-over (a key ends it sooner): long enough to be read, short enough
+// not to hold up the main module.
+constexpr std::chrono::milliseconds notice_time{1500};
+
+std::string why_not_recorded(const vantwin::platform::Error& error) {
+  using vantwin::platform::files::NotWritten;
+  switch (vantwin::platform::files::why_not_written()) {
+    case NotWritten::in_use: return "IN USE ELSEWHERE";
+    case NotWritten::changed: return "CHANGED MEANWHILE";
+    case NotWritten::not_a_record: return "NOT A DATE RECORD";
+    case NotWritten::read_only: return "READ-ONLY";
+    case NotWritten::disk_full: return "DISK FULL";
+    case NotWritten::other: break;
+  }
+  return "ERROR " + std::to_string(error.number());
+}
+
+// Where the fatal report would stand (a line below the cursor), in the
+// console's colours, which the main module is handed as they are.
+void tell_not_recorded(const vantwin::platform::Error& error) {
+  vantwin::platform::Console& console = vantwin::platform::console();
+  console.line_end();
+  console.print(std::string(record_file) + " NOT WRITTEN: " + why_not_recorded(error), true);
+  (void)vantwin::platform::wait_key(notice_time);
+}
+
+// The record written; a date kept out is said on the screen, then the
+// error goes on to the reset as ever.
+void write_record(const std::string& date) {
+  namespace files = vantwin::platform::files;
+  try {
+    files::close(1);
+    files::open_for_writing(1, record_file);
+    files::write(1, date + "\r\n");
+    files::close(1);
+  } catch (const vantwin::platform::Error& error) {
+    tell_not_recorded(error);
+    throw;
+  }
+}
 
 void trapped_steps(Dialog& d) {
   using namespace vantwin::windows;
@@ -59,10 +103,7 @@ void trapped_steps(Dialog& d) {
   CLOSEWIN();
   CLOSEWIN();
   statement(21);
-  files::close(1);
-  files::open_for_writing(1, record_file);
-  files::write(1, d.new_revision + "\r\n");
-  files::close(1);
+  write_record(d.new_revision);
 }
 
 }  // namespace

@@ -195,16 +195,19 @@ TEST_P(NoRecord, SkipsTheDialog) {
 INSTANTIATE_TEST_SUITE_P(Dialog, NoRecord,
                          ::testing::Values(static_cast<const char*>(nullptr), "", "    ", "02-15-1993"));
 
-// A system call made to fail, by name.
+// A system call made to fail, by name, and the line that says so.
 struct Injection {
   const char* name;
   void (*inject)(platform::files::Io&);
+  const char* told;
   friend void PrintTo(const Injection& i, std::ostream* os) { *os << i.name; }
 };
 class FailedWrite : public Dialog, public ::testing::WithParamInterface<Injection> {};
 
-// A record that cannot be written leaves the old one and the run goes on.
-TEST_P(FailedWrite, KeepsTheOldRecord) {
+// A record that cannot be written leaves the old one, the screen says so
+// where the fatal report would stand (a line below the prompt's), in the
+// console's colours, and the run goes on.
+TEST_P(FailedWrite, KeepsTheOldRecordAndSaysSo) {
   write_file("LSTMPTS.TXT", old_record);
   {
     const platform::files::ScopedIo put_back;
@@ -212,6 +215,11 @@ TEST_P(FailedWrite, KeepsTheOldRecord) {
     run("12/31/92\r");
   }
   EXPECT_FALSE(at_prompt.empty());
+  const std::string told = std::string("LSTMPTS.TXT NOT WRITTEN: ") + GetParam().told;
+  EXPECT_EQ(row_text(21), blanks(80));
+  EXPECT_EQ(row_text(22), told + blanks(80 - static_cast<int>(told.size())));
+  EXPECT_EQ(attr_at(22, 1), 0x1F);
+  EXPECT_EQ(platform::console().row(), 23);
   EXPECT_EQ(read_file("LSTMPTS.TXT"), old_record);
   EXPECT_EQ(testing_support::entries(), 1);
   EXPECT_TRUE(windows::WROW.empty());
@@ -227,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     errno = EIO;
                                     return -1;
                                   };
-                                }},
+                                },
+                                "ERROR 75"},
                       Injection{"disk_full",
                                 [](platform::files::Io& io) {  // a disk too full for a new file and in place
                                   io.write = [](int, const void*, size_t) -> ssize_t {
@@ -238,21 +247,40 @@ INSTANTIATE_TEST_SUITE_P(
                                     errno = ENOSPC;
                                     return -1;
                                   };
-                                }},
+                                },
+                                "DISK FULL"},
                       Injection{"no_flush",
                                 [](platform::files::Io& io) {
                                   io.fsync = [](int) {
                                     errno = EIO;
                                     return -1;
                                   };
-                                }},
+                                },
+                                "ERROR 75"},
+                      Injection{"in_use",
+                                [](platform::files::Io& io) {  // as cifs says another's lock
+                                  io.flock = [](int, int) {
+                                    errno = EACCES;
+                                    return -1;
+                                  };
+                                },
+                                "IN USE ELSEWHERE"},
+                      Injection{"read_only",
+                                [](platform::files::Io& io) {
+                                  io.faccessat = [](int, const char*, int, int) {
+                                    errno = EACCES;
+                                    return -1;
+                                  };
+                                },
+                                "READ-ONLY"},
                       Injection{"no_rename",
                                 [](platform::files::Io& io) {
                                   io.renameat2 = [](int, const char*, int, const char*, unsigned) {
                                     errno = EACCES;
                                     return -1;
                                   };
-                                }}),
+                                },
+                                "ERROR 75"}),
     [](const ::testing::TestParamInfo<Injection>& p) { return std::string(p.param.name); });
 
 // An error raised inside a window routine (here while the date window grows)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The record in a directory others share, through the real program: a
-# reader holding its lock, the record swapped for a link after the dialog
+# lock held elsewhere, files that are no record, the record swapped for a link after the dialog
 # read it, an append-only directory, a record mounted over its name, the
 # record removed at the prompt, a full disk. The hand-over follows each
 # time, and only the record read is ever written.
@@ -24,34 +24,77 @@ nothing_left() {  # WHAT: no new record file beside the record
 }
 skipped() { echo "skipped: $*"; }
 
-# A reader holds the record's lock for good (the record hard-linked, so
-# rewritten in place under its lock): the write gives up after 2 s and the
-# hand-over follows within 3 s of Enter, the old record kept.
+# Another program holds the record's lock: from before the start (the read
+# waits 2 s, then reads without it and asks), or from the prompt on, with
+# the record hard-linked (rewritten in place under its lock). Either way
+# the write gives up after 2 s, the screen says so, the old record stays,
+# and the hand-over follows within 5 s of Enter.
 if command -v flock >/dev/null; then
-  setup lock
-  ln "$dir/LSTMPTS.TXT" "$dir/ALSO"
-  start_run "$dir"
-  wait_for " DATE FOR THIS REVISION ?"
-  (exec 9<"$dir/LSTMPTS.TXT" && flock -x 9 && touch "$WORK/locked" && exec sleep 60) &
-  holder=$!
-  for _ in $(seq 100); do [ -e "$WORK/locked" ] && break; sleep 0.05; done
-  [ -e "$WORK/locked" ] || fail "lock: never held"
-  start=$(date +%s%N)
-  keys "12/31/92" Enter
-  for _ in $(seq 100); do [ -e "$dir/handed.args" ] && break; sleep 0.02; done
-  took=$((($(date +%s%N) - start) / 1000000))
-  kill "$holder"
-  wait "$holder" 2>/dev/null || true
-  [ -e "$dir/handed.args" ] || fail "lock: no hand-over"
-  [ "$took" -le 3000 ] || fail "lock: the hand-over came $took ms after Enter"
-  [ "$took" -ge 1500 ] || fail "lock: not waited for ($took ms)"
-  wait_done
-  record_is "$dir/LSTMPTS.TXT" 02-15-1993 "lock"
-  handed_over lock
-  check_mode_restored
+  for when in start prompt; do
+    setup "lock-$when"
+    rm -f "$WORK/locked"
+    hold_lock() {
+      (exec 9<"$dir/LSTMPTS.TXT" && flock -x 9 && touch "$WORK/locked" && exec sleep 60) &
+      holder=$!
+      for _ in $(seq 100); do [ -e "$WORK/locked" ] && break; sleep 0.05; done
+      [ -e "$WORK/locked" ] || fail "lock-$when: never held"
+    }
+    if [ "$when" = start ]; then hold_lock; else ln "$dir/LSTMPTS.TXT" "$dir/ALSO"; fi
+    start_run "$dir"
+    wait_for "DATE OF LAST REVISION 02-15-1993"
+    wait_for " DATE FOR THIS REVISION ?"
+    [ "$when" = prompt ] && hold_lock
+    start=$(date +%s%N)
+    keys "12/31/92" Enter
+    wait_for "LSTMPTS.TXT NOT WRITTEN: IN USE ELSEWHERE"
+    for _ in $(seq 250); do [ -e "$dir/handed.args" ] && break; sleep 0.02; done
+    took=$((($(date +%s%N) - start) / 1000000))
+    kill "$holder"
+    wait "$holder" 2>/dev/null || true
+    [ -e "$dir/handed.args" ] || fail "lock-$when: no hand-over"
+    [ "$took" -le 5000 ] || fail "lock-$when: the hand-over came $took ms after Enter"
+    [ "$took" -ge 1500 ] || fail "lock-$when: not waited for ($took ms)"
+    echo "lock-$when: hand-over $took ms after Enter"
+    wait_done
+    record_is "$dir/LSTMPTS.TXT" 02-15-1993 "lock-$when"
+    [ "$(cat "$WORK/status")" = 0 ] || fail "lock-$when: status $(cat "$WORK/status")"
+    nothing_left "lock-$when"
+    handed_over "lock-$when"
+    check_mode_restored
+  done
 else
   skipped "lock: no flock(1) here"
 fi
+
+# Files that are no record: their first item is shown, and at Enter they
+# are left byte for byte and the screen says so. The link leads to a decoy
+# of many lines, as a link to a system file would.
+for kind in lines nul link; do
+  setup "not-a-record-$kind"
+  case $kind in
+    lines) printf '02-15-1993\r\nNOTES\r\nMORE\r\n' >"$dir/LSTMPTS.TXT" ;;
+    nul) printf '02-15-1993\0\r\n' >"$dir/LSTMPTS.TXT" ;;
+    link)
+      mkdir "$dir/etc"
+      { echo "02-15-1993"; for n in $(seq 29); do echo "line $n:x:$n:$n::/:/bin/sh"; done; } >"$dir/etc/passwd"
+      rm "$dir/LSTMPTS.TXT"
+      ln -s etc/passwd "$dir/LSTMPTS.TXT"
+      ;;
+  esac
+  target=$dir/LSTMPTS.TXT
+  [ "$kind" = link ] && target=$dir/etc/passwd
+  cp "$target" "$WORK/before"
+  start_run "$dir"
+  wait_for "DATE OF LAST REVISION 02-15-1993"
+  wait_for " DATE FOR THIS REVISION ?"
+  keys "12/31/92" Enter
+  wait_for "LSTMPTS.TXT NOT WRITTEN: NOT A DATE RECORD"
+  wait_done
+  cmp -s "$target" "$WORK/before" || fail "not-a-record-$kind: changed to $(od -c "$target" | head -3)"
+  [ "$kind" != link ] || [ -L "$dir/LSTMPTS.TXT" ] || fail "not-a-record-link: the link was replaced"
+  nothing_left "not-a-record-$kind"
+  handed_over "not-a-record-$kind"
+done
 
 # The record swapped for a link to another file of the user's once the
 # dialog has shown it: that file is not written, nor anything else.

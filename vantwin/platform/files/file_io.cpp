@@ -3,12 +3,15 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/lock.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -18,9 +21,12 @@ int openat_cloexec(int dir, const char* path, int flags, mode_t mode) {
   return ::openat(dir, path, flags | O_CLOEXEC, mode);
 }
 
-const Io real_io = {openat_cloexec, ::read,         ::write,     ::pread,  ::pwrite,    ::fsync, ::fchmod,  ::fchown,
-                    ::perm_copy_fd, ::attr_copy_fd, ::ftruncate, ::linkat, ::renameat2, ::close, ::unlinkat};
+const Io real_io = {openat_cloexec, ::read,      ::write,     ::pread,    ::pwrite,      ::fsync,
+                    ::fchmod,       ::fchown,   ::perm_copy_fd, ::attr_copy_fd, ::ftruncate, ::linkat,
+                    ::renameat2,    ::close,    ::unlinkat,  ::faccessat, ::fstatfs,     ::flock};
 Io current_io = real_io;
+
+Refusal noted = Refusal::none;
 
 }  // namespace
 
@@ -44,5 +50,17 @@ void write_all(int fd, std::string_view bytes, std::optional<off_t> at) {
 }
 
 void fail(int err) { throw Error(error_number_for(err)); }
+
+void refuse(Refusal why) {
+  noted = why;
+  throw Error(error_number::access_refused);
+}
+
+void fail_locked(int err) {
+  if (is_lock_conflict(err)) refuse(Refusal::in_use);
+  fail(err);
+}
+
+Refusal take_refusal() { return std::exchange(noted, Refusal::none); }
 
 }  // namespace vantwin::platform::files

@@ -4,6 +4,7 @@
 // make any one of them fail, or pause in it.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <optional>
 #include <string_view>
@@ -34,6 +35,12 @@ struct Io {
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*close)(int fd);
   int (*unlinkat)(int dir, const char* path, int flags);
+  // Whether the record may be written, as the file system says it now (on
+  // NFS the server's word, where a cached name still opens).
+  int (*faccessat)(int dir, const char* path, int mode, int flags);
+  // What file system a directory is on.
+  int (*fstatfs)(int fd, struct statfs* about);
+  int (*flock)(int fd, int operation);
 };
 
 // The real calls.
@@ -55,6 +62,16 @@ class ScopedIo {
 
 // Throws the error number for a failed call's errno.
 [[noreturn]] void fail(int err);
+
+// Why a write was refused, beyond its error number: noted where it is
+// refused, taken by the channel that tells its caller.
+enum class Refusal { none, in_use, changed, not_a_record, read_only };
+// Notes `why`, then throws 75.
+[[noreturn]] void refuse(Refusal why);
+// Fails as fail(err) does, noting a lock held elsewhere as such.
+[[noreturn]] void fail_locked(int err);
+// The refusal noted last, forgotten as it is taken.
+Refusal take_refusal();
 
 // Whether `err` is one of `errors`.
 template <std::size_t n>

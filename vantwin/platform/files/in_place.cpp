@@ -11,6 +11,7 @@
 #include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/files/in_place.hpp>
 #include <vantwin/platform/files/lock.hpp>
+#include <vantwin/platform/files/record_form.hpp>
 #include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::files {
@@ -24,8 +25,8 @@ constexpr off_t kept_whole = 1024 * 1024;
 // file renamed over it meanwhile is the record now, and stays).
 Fd open_locked(const Place& place) {
   Fd fd = reopen(place, O_RDWR);
-  if (const int err = lock_within(fd.get(), LockKind::exclusive, lock_wait)) fail(err);
-  if (!still_names(place, id_of(place.st))) fail(EACCES);
+  if (const int err = lock_within(fd.get(), LockKind::exclusive, lock_wait)) fail_locked(err);
+  if (!still_names(place, id_of(place.st))) refuse(Refusal::changed);
   return fd;
 }
 
@@ -63,11 +64,12 @@ void put_new(int fd, std::string_view contents, off_t size) {
 
 }  // namespace
 
-Fd rewrite_in_place(const Place& place, std::string_view contents) {
+Fd rewrite_in_place(const Place& place, std::string_view contents, bool only_a_record) {
   Fd file = open_locked(place);
   const off_t size = stat_of(file.get()).st_size;
   const auto new_size = static_cast<off_t>(contents.size());
   const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
+  if (only_a_record && (size > kept_whole || !holds_a_record(old))) refuse(Refusal::not_a_record);
   signals::end_if_due();  // nothing is changed once the run must end
   const signals::Held held;
   try {

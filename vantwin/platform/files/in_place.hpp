@@ -17,7 +17,9 @@ namespace vantwin::platform::files {
 // or the new one. Throws the error number, with the old contents put back;
 // a lock kept past the wait is 75, nothing changed. An end of the run that
 // comes as no signal (signals.hpp) ends it during the wait, or before the
-// first change. A descriptor of the file.
-Fd rewrite_in_place(const Place& place, std::string_view contents);
+// first change. With `only_a_record`, a file that is no record (a file of
+// more lines, record_form.hpp) is left as it is: 75. A descriptor of the
+// file.
+Fd rewrite_in_place(const Place& place, std::string_view contents, bool only_a_record);
 
 }  // namespace vantwin::platform::files

@@ -148,7 +148,7 @@ int NewFile::exchange(const Place& place, bool same_file) {
     return 0;
   }
   if (!change_back(entry, id_of(mine))) unfinished_live = 0;  // what the hidden name holds is not ours to remove
-  fail(EACCES);
+  refuse(Refusal::changed);
 }
 
 // Exchanges again until the hidden name holds ours (`mine`), for a tenth

@@ -13,17 +13,18 @@
 #include <csignal>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/files/in_place.hpp>
+#include <vantwin/platform/files/lock.hpp>
 #include <vantwin/platform/files/new_file.hpp>
+#include <vantwin/platform/files/record_form.hpp>
 #include <vantwin/platform/files/replace.hpp>
 
 namespace vantwin::platform::files {
 namespace {
-
-[[noreturn]] void refuse() { throw Error(error_number::access_refused); }
 
 // A new file cannot be given the old one's identity (its owner, group or
 // attributes are not ours to set), or the directory takes no new file.
@@ -33,6 +34,8 @@ constexpr int identity_refused[] = {EPERM, EACCES, ENOTSUP};
 // (EINVAL; ENOSYS before Linux 3.15). Rewriting in place is then the one way
 // that cannot hit a file put under the name meanwhile.
 constexpr int exchange_refused[] = {EPERM, EBUSY, EXDEV, EINVAL, ENOSYS, EOPNOTSUPP};
+// Of those, what a file system says that can never exchange two names.
+constexpr int never_exchanges[] = {EINVAL, ENOSYS};
 // No room for a new file, where the old one's own block still takes the
 // record (any record of 257 bytes fits in a first block).
 constexpr int disk_full[] = {ENOSPC, EDQUOT};
@@ -82,12 +85,39 @@ bool mounted_over(const Place& place) {
   return ::fstat(place.dir.get(), &st) == 0 && st.st_dev != place.st.st_dev;
 }
 
+// File systems that exchange no names, by their statfs magic: NFS and SMB
+// (cifs, smb3; smbfs of old), measured; a new file there can only ever be
+// made and removed again, seen meanwhile by every other machine.
+constexpr long no_exchange_magic[] = {0x6969, 0xFF534D42, 0xFE534D42, 0x517B};
+
+// The devices whose file system refused an exchange as one that has none
+// (EINVAL, ENOSYS), learned on the first refusal.
+std::set<dev_t>& refused_exchange() {
+  static std::set<dev_t> devices;
+  return devices;
+}
+
+dev_t device_of(const Place& place) {
+  struct stat st {};
+  return ::fstat(place.dir.get(), &st) == 0 ? st.st_dev : place.st.st_dev;
+}
+
+bool exchanges_no_names(const Place& place) {
+  struct statfs about {};
+  if (io().fstatfs(place.dir.get(), &about) == 0) {
+    for (long magic : no_exchange_magic)
+      if (static_cast<long>(about.f_type) == magic) return true;
+  }
+  return refused_exchange().count(device_of(place)) != 0;
+}
+
 // Why a new file could not keep the record, each known before one is made.
 constexpr bool (*only_in_place[])(const Place&) = {
     [](const Place& p) { return p.st.st_nlink > 1; },  // a second name would keep the old file
     [](const Place& p) { return p.st.st_uid != ::geteuid() && ::geteuid() != 0; },  // the new file would be ours
     directory_keeps_its_names,
     mounted_over,
+    exchanges_no_names,
 };
 
 bool must_stay(const Place& place) {
@@ -147,7 +177,10 @@ Failed fill_and_put(NewFile& file, const Place& place, std::string_view contents
   if (const int err = place.exists() ? give_identity(place, file.fd()) : give_new_mode(file.fd()))
     return failed(err, identity_refused);
   if (io().fsync(file.fd()) != 0) return failed(errno, disk_full);
-  if (const int err = file.put_in_place(place, same_file)) return failed(err, exchange_refused);
+  if (const int err = file.put_in_place(place, same_file)) {
+    if (place.exists() && among(err, never_exchanges)) refused_exchange().insert(device_of(place));
+    return failed(err, exchange_refused);
+  }
   return {};
 }
 
@@ -163,29 +196,69 @@ Fd replace_by_new_file(const Place& place, std::string_view contents, bool same_
   fail(step.err);
 }
 
+// Whether the file system says the entry is gone, whatever a cached name
+// still gives (NFS: the record removed from another machine; the server is
+// asked by the check for write access, not by the name's lookup).
+bool gone(const Place& place) {
+  if (!place.exists()) return false;
+  if (io().faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) == 0) return false;
+  return errno == ENOENT || errno == ESTALE;
+}
+
+// The name found again where the file system says its file is gone; where
+// a cached name still leads to it, as a missing entry: a new file is then
+// made there with O_EXCL, and never over one made meanwhile.
+Place revalidated(const std::string& name, Place place) {
+  if (!gone(place)) return place;
+  place = resolve(name);
+  if (gone(place)) {
+    place.file.reset();
+    place.st = {};
+  }
+  return place;
+}
+
 void check(const Place& place, const std::optional<Tie>& tie) {
   // The file read is the one to write: another one put under its name since
   // is left alone. Where the name leads to nothing, just where the file read
   // was, it was removed, and is made again there.
-  if (tie && !place.exists() && (place.entry != tie->entry || id_of_fd(place.dir.get()) != tie->dir)) refuse();
-  if (tie && place.exists() && id_of(place.st) != tie->file) refuse();
+  if (tie && !place.exists() && (place.entry != tie->entry || id_of_fd(place.dir.get()) != tie->dir))
+    refuse(Refusal::changed);
+  if (tie && place.exists() && id_of(place.st) != tie->file) refuse(Refusal::changed);
   if (!place.exists()) return;
-  if (!S_ISREG(place.st.st_mode)) refuse();  // a directory, a FIFO, a device
-  if (::faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) != 0) refuse();
-  if (::geteuid() == 0 && (place.st.st_mode & 0222) == 0) refuse();
+  if (!S_ISREG(place.st.st_mode)) refuse(Refusal::not_a_record);  // a directory, a FIFO, a device
+  if (io().faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) != 0) refuse(Refusal::read_only);
+  if (::geteuid() == 0 && (place.st.st_mode & 0222) == 0) refuse(Refusal::read_only);
+}
+
+// The old file under its shared lock, so that no writer in place (another
+// run, or another program by the lock) is amid a change of it while it is
+// exchanged, and one that holds it past the wait keeps the date out; with
+// `only_a_record`, only while it is a record.
+Fd guarded(const Place& place, bool only_a_record) {
+  Fd fd = reopen(place, O_RDONLY);
+  if (const int err = lock_within(fd.get(), LockKind::shared, lock_wait); is_lock_conflict(err)) fail_locked(err);
+  if (only_a_record && !file_holds_a_record(fd.get())) refuse(Refusal::not_a_record);
+  return fd;
 }
 
 }  // namespace
 
-void check_replaceable(const std::string& name, const std::optional<Tie>& tie) { check(resolve(name), tie); }
+void check_replaceable(const std::string& name, const std::optional<Tie>& tie) {
+  check(revalidated(name, resolve(name)), tie);
+}
 
 Fd replace_file(const std::string& name, std::string_view contents, const std::optional<Tie>& tie) {
   FileSizeSignalIgnored over_the_limit_fails;
-  const Place place = resolve(name);
+  const Place place = revalidated(name, resolve(name));
   check(place, tie);
-  if (place.exists() && must_stay(place)) return rewrite_in_place(place, contents);
-  if (Fd written = replace_by_new_file(place, contents, tie.has_value()); written.valid()) return written;
-  return rewrite_in_place(place, contents);
+  const bool only_a_record = tie.has_value();
+  if (place.exists() && must_stay(place)) return rewrite_in_place(place, contents, only_a_record);
+  {
+    const Fd old = place.exists() ? guarded(place, only_a_record) : Fd();
+    if (Fd written = replace_by_new_file(place, contents, tie.has_value()); written.valid()) return written;
+  }
+  return rewrite_in_place(place, contents, only_a_record);
 }
 
 }  // namespace vantwin::platform::files

@@ -118,7 +118,7 @@ Fd reopen(const Place& place, int flags) {
   if (!fd.valid() && errno == ENOENT)
     fd = Fd(io().openat(place.dir.get(), place.entry.c_str(), flags | O_NOFOLLOW | O_NONBLOCK, 0));
   if (!fd.valid()) fail(errno == ELOOP ? EACCES : errno);  // a link put there since
-  if (id_of(stat_of(fd.get())) != id_of(place.st)) fail(EACCES);
+  if (id_of(stat_of(fd.get())) != id_of(place.st)) refuse(Refusal::changed);
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }

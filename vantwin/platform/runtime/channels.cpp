@@ -92,13 +92,47 @@ Fd duplicate(int fd) {
 
 // A read excludes an in-place write of the file (another run's among them),
 // which holds the exclusive lock: a reader sees the old contents or the new,
-// never a write half done. Past the writer's own deadline the file counts as
-// unreadable (75). A file system without locks has no in-place writes of
-// ours to wait for (they need the lock), and is read as it is.
-void lock_for_reading(int fd) {
-  constexpr int no_locks[] = {ENOLCK, EOPNOTSUPP, EINVAL};
-  const int err = lock_within(fd, LockKind::shared, lock_wait);
-  if (err != 0 && !among(err, no_locks)) fail(err);
+// never a write half done. A lock held past the writer's own deadline (a
+// program that keeps it), or one the file system cannot give, does not
+// keep the record from being read: it is read without, as it always was
+// before there were locks.
+void lock_for_reading(int fd) { (void)lock_within(fd, LockKind::shared, lock_wait); }
+
+// Reads into the buffer from the file's start until it is full or the file
+// ends; whether it ended.
+bool read_block(Channel& ch) {
+  ch.buffered = ch.taken = 0;
+  while (ch.buffered < ch.buffer.size()) {
+    const ssize_t n = io().read(ch.fd, ch.buffer.data() + ch.buffered, ch.buffer.size() - ch.buffered);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) return true;
+    ch.buffered += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
+// The first block, read whole. Under the lock a file system can still give
+// an old length's bytes of a file another machine has just made longer
+// (NFS: the new record cut at the old one's length): a read that ends
+// short of the size the file has is read again, its cached pages dropped.
+void read_first_block(Channel& ch) {
+  constexpr int tries = 3;
+  for (int t = 1;; ++t) {
+    const off_t size = stat_of(ch.fd).st_size;
+    ch.at_end = read_block(ch);
+    if (!ch.at_end || static_cast<off_t>(ch.buffered) >= size || t == tries) return;
+    ::posix_fadvise(ch.fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (::lseek(ch.fd, 0, SEEK_SET) != 0) fail(errno);
+  }
+}
+
+// Why a write failed, as the caller can say it.
+NotWritten why_of(const Error& e, Refusal noted) {
+  static constexpr NotWritten by_refusal[] = {NotWritten::other, NotWritten::in_use, NotWritten::changed,
+                                              NotWritten::not_a_record, NotWritten::read_only};
+  if (noted != Refusal::none) return by_refusal[static_cast<int>(noted)];
+  return e.number() == error_number::disk_full ? NotWritten::disk_full : NotWritten::other;
 }
 
 }  // namespace
@@ -141,6 +175,14 @@ void Channels::open_for_reading(int channel, const std::string& name) {
   Fd fd = reopen(place, O_RDONLY);
   lock_for_reading(fd.get());
   ch.buffer.resize(65536);
+  ch.fd = fd.get();
+  try {
+    read_first_block(ch);
+  } catch (const Error&) {
+    ch.fd = -1;
+    discard(ch);
+    throw;
+  }
   keep(name, place);
   ch.fd = fd.release();
   ch.name = found;
@@ -172,7 +214,13 @@ void Channels::open_for_writing(int channel, const std::string& name) {
   Channel& ch = at(channel);
   if (ch.fd >= 0 || ch.writing) throw Error(error_number::access_refused);
   const std::string found = dos_name(name);
-  check_replaceable(found, kept_for(name));
+  (void)take_refusal();
+  try {
+    check_replaceable(found, kept_for(name));
+  } catch (const Error& e) {
+    not_written_ = why_of(e, take_refusal());
+    throw;
+  }
   ch.writing = true;
   ch.asked = name;
   ch.name = found;
@@ -190,8 +238,14 @@ void Channels::close(int channel) {
     const std::string asked = ch.asked, name = ch.name, contents = ch.pending;
     discard(ch);
     const auto expected = kept_for(asked);
-    Fd written = replace_file(name, contents, expected);
-    if (expected) keep_written(asked, written.get());  // the file read is now this one
+    (void)take_refusal();
+    try {
+      Fd written = replace_file(name, contents, expected);
+      if (expected) keep_written(asked, written.get());  // the file read is now this one
+    } catch (const Error& e) {
+      not_written_ = why_of(e, take_refusal());
+      throw;
+    }
     return;
   }
   discard(ch);

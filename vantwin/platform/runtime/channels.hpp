@@ -13,6 +13,7 @@
 #include <vantwin/platform/files/fd.hpp>
 #include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
+#include <vantwin/platform/runtime/files.hpp>
 
 namespace vantwin::platform::files {
 
@@ -31,6 +32,8 @@ class Channels {
   void write(int channel, std::string_view bytes);
   void close(int channel);
   void close_all();
+  // Why the last write that failed (its open or its close) did.
+  NotWritten why_not_written() const { return not_written_; }
 
   struct Channel {
     int fd = -1;  // reading
@@ -61,6 +64,7 @@ class Channels {
 
   std::array<Channel, count> table_;
   std::map<std::string, Kept> kept_;
+  NotWritten not_written_ = NotWritten::other;
 };
 
 }  // namespace vantwin::platform::files

@@ -45,5 +45,6 @@ void open_for_writing(int channel, const std::string& name) { channels().open_fo
 void write(int channel, std::string_view bytes) { channels().write(channel, bytes); }
 void close(int channel) { channels().close(channel); }
 void close_all() { channels().close_all(); }
+NotWritten why_not_written() { return channels().why_not_written(); }
 
 }  // namespace vantwin::platform::files

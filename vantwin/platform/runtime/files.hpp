@@ -25,9 +25,9 @@ VANTWIN_EXPORT std::string dos_name(const std::string& name);
 
 // Opens `name` for reading: 53 when it does not exist, 76 when its path does
 // not, 75 when it cannot be opened (a link the rule does not follow among
-// them) or a writer still holds its lock after 2 seconds: it is read under
-// its shared lock (flock) until the close, so that a write in place is
-// never read half done. The file read is kept, open, as the one a write of
+// them): it is read under its shared lock (flock) until the close, so that
+// a write in place is never read half done; where another still holds the
+// lock after 2 seconds, or the file system keeps none, it is read without. The file read is kept, open, as the one a write of
 // `name` goes to, until the next read of `name` or the reset (close_all);
 // each name keeps its own.
 VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
@@ -41,7 +41,10 @@ VANTWIN_EXPORT std::string read_field(int channel);
 
 // Opens `name` for writing as a new file: 75 when it exists and may not be
 // written, or when it was read and leads to another file by now (to none at
-// all, where the file read was, is fine: it is made again there).
+// all, where the file read was, is fine: it is made again there). A name
+// that was read is written only while its file is a one-line record
+// (NotWritten::not_a_record, below): a file of other lines is left byte for
+// byte (75 at the close).
 VANTWIN_EXPORT void open_for_writing(int channel, const std::string& name);
 
 // Appends bytes to a channel open for writing.
@@ -53,6 +56,19 @@ VANTWIN_EXPORT void write(int channel, std::string_view bytes);
 // be written or its lock stays held elsewhere. Closing a channel that is
 // not open does nothing.
 VANTWIN_EXPORT void close(int channel);
+
+// Why a write did not go in, as its user can be told it: another program
+// holds the file's lock past the wait (in use); the name leads to another
+// file than the one read, or the file read is no longer there (changed);
+// the file read is not a one-line record (its first line followed by more
+// than line ends, spaces and Ctrl-Z, or a NUL within it), or is no regular
+// file; it may not be written (read only); the disk or quota is full; or
+// anything else.
+enum class NotWritten { in_use, changed, not_a_record, read_only, disk_full, other };
+
+// Why the last write that failed did (open_for_writing's 75, or the 75 or
+// 61 of its close). Only meaningful after such a failure.
+VANTWIN_EXPORT NotWritten why_not_written();
 
 // Closes every channel and forgets the files read. A write still open is
 // abandoned and the old file stays.
