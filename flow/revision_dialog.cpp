@@ -31,17 +31,13 @@ struct Dialog {
 // not to hold up the main module.
 constexpr std::chrono::milliseconds notice_time{1500};
 
+// Why, by files::NotWritten, in its order; "other" says the error number.
+constexpr const char* reasons[] = {"IN USE ELSEWHERE", "CHANGED MEANWHILE", "NOT A DATE RECORD",
+                                   "READ-ONLY",        "DISK FULL",         nullptr};
+
 std::string why_not_recorded(const vantwin::platform::Error& error) {
-  using vantwin::platform::files::NotWritten;
-  switch (vantwin::platform::files::why_not_written()) {
-    case NotWritten::in_use: return "IN USE ELSEWHERE";
-    case NotWritten::changed: return "CHANGED MEANWHILE";
-    case NotWritten::not_a_record: return "NOT A DATE RECORD";
-    case NotWritten::read_only: return "READ-ONLY";
-    case NotWritten::disk_full: return "DISK FULL";
-    case NotWritten::other: break;
-  }
-  return "ERROR " + std::to_string(error.number());
+  const char* reason = reasons[static_cast<int>(vantwin::platform::files::why_not_written())];
+  return reason != nullptr ? reason : "ERROR " + std::to_string(error.number());
 }
 
 // Where the fatal report would stand (a line below the cursor), in the
