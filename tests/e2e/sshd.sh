@@ -13,9 +13,17 @@ start_sshd() {
   puttygen -q -t ed25519 -o "$client_key" --new-passphrase /dev/null || return 1
   puttygen "$client_key" -O public-openssh -o "$d/authorized_keys" || return 1
   host_fingerprint=$(ssh-keygen -lf "$d/host_key.pub" -E sha256 | awk '{ print $2 }')
-  # sshd run by root separates privileges into the directory Debian's
-  # service makes at start; a machine without the service lacks it.
-  [ "$(id -u)" != 0 ] || [ -d /run/sshd ] || mkdir -p -m 0755 /run/sshd
+  # sshd run by root separates privileges into /run/sshd, which Debian's
+  # service makes at start; where it is missing, a tmpfs over /run in a
+  # mount namespace of sshd's own holds it, and the machine's /run is left
+  # as it is.
+  local launch=()
+  if [ "$(id -u)" = 0 ] && { [ ! -d /run/sshd ] || [ -n "${SSHD_OWN_RUN:-}" ]; }; then
+    unshare -m true 2>/dev/null || { echo "no /run/sshd, and no mount namespace to make one in" >&2; return 1; }
+    # shellcheck disable=SC2016
+    launch=(unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o mode=0755 vant-run /run &&
+      mkdir -m 0755 /run/sshd && exec "$@"' sh)
+  fi
   local try
   for try in $(seq 20); do
     sshd_port=$((20000 + RANDOM % 40000))
@@ -38,7 +46,7 @@ UseDNS no
 PrintMotd no
 PrintLastLog no
 CONFIG
-    /usr/sbin/sshd -D -e -f "$d/sshd_config" 2>"$d/log" &
+    "${launch[@]}" /usr/sbin/sshd -D -e -f "$d/sshd_config" 2>"$d/log" &
     sshd_pid=$!
     for _ in $(seq 100); do
       grep -q "Server listening" "$d/log" && return 0
