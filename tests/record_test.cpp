@@ -568,29 +568,42 @@ TEST_F(RecordWriter, ReadingAnotherFileKeepsTheTie) {
 // The attributes a new file is given are those /etc/xattr.conf lets pass:
 // one it says to skip stays behind, the others come along. The file that
 // says so is a decoy of the test's own, mounted over /etc/xattr.conf in a
-// mount namespace of a child's own; the host's is never read.
+// mount namespace of a child's own; the host's is never read. libattr reads
+// the file once per process, so the child runs this test afresh (exec).
+constexpr const char* decoy_mounted = "VANT_TEST_DECOY_XATTR_CONF";
+
 TEST_F(RecordWriter, AttributesPassAsXattrConfSays) {
+  if (std::getenv(decoy_mounted) != nullptr) {
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    ASSERT_EQ(::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0), 0);
+    ASSERT_EQ(::setxattr("LSTMPTS.TXT", "user.vantdecoy.index", "stale", 5, 0), 0);
+    const ino_t before = identity_of("LSTMPTS.TXT").ino;
+    EXPECT_EQ(write_record("03-01-1993"), 0);
+    ASSERT_NE(identity_of("LSTMPTS.TXT").ino, before) << "not by a new file";
+    EXPECT_EQ(attribute("LSTMPTS.TXT", "user.vantrello"), "kept");
+    EXPECT_EQ(attribute("LSTMPTS.TXT", "user.vantdecoy.index"), "(none)");
+    return;
+  }
   if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser for a mount namespace with a decoy /etc/xattr.conf";
   if (::access("/etc/xattr.conf", F_OK) != 0) GTEST_SKIP() << "no /etc/xattr.conf here to mount a decoy over";
-  write_file("xattr.conf", "user.vantdecoy.*  skip\n");
-  write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+  write_file("LSTMPTS.TXT", "");
   if (::setxattr("LSTMPTS.TXT", "user.vantrello", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
-  ASSERT_EQ(::setxattr("LSTMPTS.TXT", "user.vantdecoy.index", "stale", 5, 0), 0);
+  write_file("xattr.conf", "user.vantdecoy.*  skip\n");
+  const std::string decoy = std::filesystem::absolute("xattr.conf").string();
   constexpr int no_namespace = 77;
-  const int status = record_support::status_as(record_support::root, [] {
-    const std::string decoy = std::filesystem::absolute("xattr.conf").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(decoy.c_str(), "/etc/xattr.conf", nullptr, MS_BIND, nullptr) != 0)
-      return no_namespace;
-    const ino_t before = identity_of("LSTMPTS.TXT").ino;
-    if (write_record("03-01-1993") != 0) return 1;
-    if (identity_of("LSTMPTS.TXT").ino == before) return 2;  // not by a new file
-    if (attribute("LSTMPTS.TXT", "user.vantrello") != "kept") return 3;
-    return attribute("LSTMPTS.TXT", "user.vantdecoy.index") == "(none)" ? 0 : 4;
-  });
+      std::_Exit(no_namespace);
+    ::setenv(decoy_mounted, "1", 1);
+    const char* argv[] = {"record_test", "--gtest_filter=RecordWriter.AttributesPassAsXattrConfSays", nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  const int status = record_support::wait_for(child);
   if (WIFEXITED(status) && WEXITSTATUS(status) == no_namespace) GTEST_SKIP() << "no mount namespace of its own here";
-  EXPECT_EQ(record_support::ending(status), "exit 0")
-      << "1: not written, 2: not by a new file, 3: an attribute lost, 4: the skipped one copied";
+  EXPECT_EQ(record_support::ending(status), "exit 0") << "the run with the decoy failed (above)";
 }
 
 TEST_F(RecordWriter, AResetAbandonsAWriteInProgress) {

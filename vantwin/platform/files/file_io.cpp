@@ -31,6 +31,11 @@ Refusal noted = Refusal::none;
 }  // namespace
 
 const Io& system_io() { return real_io; }
+
+std::set<dev_t>& no_exchange_devices() {
+  static std::set<dev_t> devices;
+  return devices;
+}
 Io& io() { return current_io; }
 
 int put_all(int fd, std::string_view bytes, std::optional<off_t> at) {

@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 
 #include <optional>
+#include <set>
 #include <string_view>
 
 struct error_context;
@@ -48,16 +49,25 @@ const Io& system_io();
 // What the channels use; tests swap it, under a ScopedIo.
 Io& io();
 
-// Puts the table back as it was when it goes.
+// The devices whose file system refused an exchange as one it has none of,
+// learned on the first refusal and kept for the run.
+std::set<dev_t>& no_exchange_devices();
+
+// Puts the table back as it was when it goes, and forgets what the calls
+// taught meanwhile (a refusal injected is no file system's).
 class ScopedIo {
  public:
-  ScopedIo() : saved_(io()) {}
-  ~ScopedIo() { io() = saved_; }
+  ScopedIo() : saved_(io()), learned_(no_exchange_devices()) {}
+  ~ScopedIo() {
+    io() = saved_;
+    no_exchange_devices() = learned_;
+  }
   ScopedIo(const ScopedIo&) = delete;
   ScopedIo& operator=(const ScopedIo&) = delete;
 
  private:
   Io saved_;
+  std::set<dev_t> learned_;
 };
 
 // Throws the error number for a failed call's errno.

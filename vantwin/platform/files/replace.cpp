@@ -13,7 +13,6 @@
 #include <csignal>
 #include <iterator>
 #include <optional>
-#include <set>
 
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
@@ -90,13 +89,6 @@ bool mounted_over(const Place& place) {
 // made and removed again, seen meanwhile by every other machine.
 constexpr long no_exchange_magic[] = {0x6969, 0xFF534D42, 0xFE534D42, 0x517B};
 
-// The devices whose file system refused an exchange as one that has none
-// (EINVAL, ENOSYS), learned on the first refusal.
-std::set<dev_t>& refused_exchange() {
-  static std::set<dev_t> devices;
-  return devices;
-}
-
 dev_t device_of(const Place& place) {
   struct stat st {};
   return ::fstat(place.dir.get(), &st) == 0 ? st.st_dev : place.st.st_dev;
@@ -108,7 +100,7 @@ bool exchanges_no_names(const Place& place) {
     for (long magic : no_exchange_magic)
       if (static_cast<long>(about.f_type) == magic) return true;
   }
-  return refused_exchange().count(device_of(place)) != 0;
+  return no_exchange_devices().count(device_of(place)) != 0;
 }
 
 // Why a new file could not keep the record, each known before one is made.
@@ -178,7 +170,7 @@ Failed fill_and_put(NewFile& file, const Place& place, std::string_view contents
     return failed(err, identity_refused);
   if (io().fsync(file.fd()) != 0) return failed(errno, disk_full);
   if (const int err = file.put_in_place(place, same_file)) {
-    if (place.exists() && among(err, never_exchanges)) refused_exchange().insert(device_of(place));
+    if (place.exists() && among(err, never_exchanges)) no_exchange_devices().insert(device_of(place));
     return failed(err, exchange_refused);
   }
   return {};
