@@ -121,9 +121,9 @@ class EveryFrameOfTheBeam final : public vantwin::platform::FrameListener {
 class TypedKeys final : public vantwin::platform::KeySource {
  public:
   TypedKeys(Frames& frames, std::string_view bytes) : frames_(frames) {
-    vantwin::platform::KeyDecoder decoder;
+    vantwin::platform::InputDecoder decoder;
     for (char b : bytes)
-      for (vantwin::platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys_.push_back(key);
+      for (vantwin::platform::Key key : decoder.feed(static_cast<std::uint8_t>(b)).keys()) keys_.push_back(key);
   }
   std::optional<vantwin::platform::Key> next_key() override {
     frames_.take();

@@ -133,11 +133,11 @@ Key ch(char c) { return {KeyKind::character, static_cast<std::uint8_t>(c)}; }
 
 // The keys the decoder alone makes of `bytes` (typed, no answers among them).
 std::vector<Key> typed(const std::string& bytes) {
-  platform::KeyDecoder decoder("UTF-8");
+  platform::InputDecoder decoder("UTF-8");
   std::vector<Key> keys;
   for (char b : bytes)
-    for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
-  if (auto key = decoder.timeout()) keys.push_back(*key);
+    for (Key key : decoder.feed(static_cast<std::uint8_t>(b)).keys()) keys.push_back(key);
+  for (Key key : decoder.timeout().keys()) keys.push_back(key);
   return keys;
 }
 
@@ -145,12 +145,12 @@ TEST_F(Line, EachTerminalsAnswersAndWhatTheyDecide) {
   const platform::QueryPlan plan = emulator_plan();
   for (const Terminal& t : terminals) {
     TerminalInput input(terminal(), "ANSI_X3.4-1968", platform::KeyDialect::common, 30);
-    input.answers().expect(plan.cursor_reports);
+    input.decoder().expect(plan.cursor_reports);
     // Keys typed ahead before the answers and after them stay, in order.
     send("a" + t.answers + "b");
     read_all(input);
     EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('a'), ch('b')})) << t.name;
-    const platform::Reported reported = platform::reported_from(input.answers().answers(), plan);
+    const platform::Reported reported = platform::reported_from(input.decoder().answers(), plan);
     EXPECT_EQ(reported.answered, !t.answers.empty()) << t.name;
     const platform::TerminalCaps caps = decided(reported);
     EXPECT_EQ(caps.colour_mode, t.colours) << t.name;
@@ -180,10 +180,10 @@ TEST_F(Line, TheAnswersRecordedInEachTerminal) {
     const std::string answers = testing_support::read_file(std::string(ANSWERS_DIR) + "/" + r.file);
     ASSERT_FALSE(answers.empty()) << r.file;
     TerminalInput input(terminal(), "ANSI_X3.4-1968", platform::KeyDialect::common, 30);
-    input.answers().expect(plan.cursor_reports);
+    input.decoder().expect(plan.cursor_reports);
     send("1" + answers.substr(0, answers.size() / 2) + "2" + answers.substr(answers.size() / 2) + "3");
     read_all(input);
-    const platform::Reported reported = platform::reported_from(input.answers().answers(), plan);
+    const platform::Reported reported = platform::reported_from(input.decoder().answers(), plan);
     const platform::TerminalCaps caps = decided(reported);
     EXPECT_TRUE(reported.answered) << r.file;
     EXPECT_EQ(caps.colour_mode, r.colours) << r.file;
@@ -200,7 +200,7 @@ TEST_F(Line, TheAnswersRecordedInEachTerminal) {
 
 TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
   TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
-  input.answers().expect(1);
+  input.decoder().expect(1);
   send("1" + osc4(3, "cdcd/cd", ""));
   // The rest comes later than the Esc wait, as a slow link may bring it.
   std::thread rest([this] {
@@ -211,54 +211,66 @@ TEST_F(Line, AnswersSplitAcrossReadsOrAmongKeysAreAnswers) {
   rest.join();
   read_all(input);
   EXPECT_EQ(keys_of(input), typed("12\x1b[D3\x1b[1;5D4"));
-  const auto& answers = input.answers().answers();
+  const auto& answers = input.decoder().answers();
   EXPECT_EQ(answers.palette[3], (Rgb{0xcd, 0xcd, 0}));
   EXPECT_EQ(answers.cursor, (std::vector<CursorPosition>{{12, 40}}));
   EXPECT_TRUE(answers.fenced);
-  EXPECT_FALSE(input.answers().expecting());
+  EXPECT_FALSE(input.decoder().expecting());
 }
 
 // After the fence, or once no answer is due, a cursor report's form is a
 // key's again (xterm's Shift-F3), and Esc followed by ] or P is Esc.
 TEST_F(Line, OnlyWhileAnswersAreDue) {
   TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
-  input.answers().expect(0);
+  input.decoder().expect(0);
   send("\x1b[1;2R");  // no cursor report asked: Shift-F3, a key
   read_all(input);
   send("\x1b[?6c\x1b]x\x1b");
   read_all(input);
   EXPECT_EQ(keys_of(input), typed("\x1b[1;2R\x1b]x\x1b"));
-  EXPECT_TRUE(input.answers().answers().cursor.empty());
+  EXPECT_TRUE(input.decoder().answers().cursor.empty());
 }
 
 // Answers after the deadline are taken out and dropped, never typed; with
-// the fence missing, the Esc key still works, and after the expiry nothing
-// is held back.
+// the fence missing, an Esc is held for the answers' window (it may begin
+// one), then is the Esc key, and after the expiry nothing is held back.
 TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
   TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
-  input.answers().expect(1);
-  input.answers().stop_recording();
+  const auto expiry = TerminalInput::Clock::now() + std::chrono::milliseconds(300);
+  input.decoder().expect(1, expiry);
+  input.decoder().stop_recording();
   send(osc4(130, "afaf/5f5f/0000") + "x\x1b[3;4R\x1bP>|XTerm(379)" + st + "y");
   read_all(input);
   EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('x'), ch('y')}));
-  EXPECT_FALSE(input.answers().answers().palette[130].has_value());
-  EXPECT_TRUE(input.answers().answers().cursor.empty());
+  EXPECT_FALSE(input.decoder().answers().palette[130].has_value());
+  EXPECT_TRUE(input.decoder().answers().cursor.empty());
   send("\x1b");
   read_all(input);
+  if (TerminalInput::Clock::now() < expiry) {
+    EXPECT_EQ(input.keys().size(), 2u) << "an Esc within the window";
+  }
+  std::this_thread::sleep_until(expiry);
+  read_all(input);
   EXPECT_EQ(input.keys().back(), Key{KeyKind::escape});
-  input.answers().stop_expecting();
+  EXPECT_FALSE(input.decoder().expecting());
   send(osc4(3, "cdcd/cdcd/0000"));
   read_all(input);
   const std::vector<Key> after(input.keys().begin() + 3, input.keys().end());
   EXPECT_EQ(after, typed(osc4(3, "cdcd/cdcd/0000"))) << "after the expiry it is as typed";
 }
 
+// An answer cut short is dropped when the window runs out; one that runs
+// away past the longest answer is read to its end and dropped.
 TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
   TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
-  input.answers().expect(0);
+  const auto expiry = TerminalInput::Clock::now() + std::chrono::milliseconds(100);
+  input.decoder().expect(0, expiry);
   send("\x1b]4;3;rgb:cd");
-  read_all(input);  // the wait for its rest runs out
-  send("z" + std::string("\x1b]4;1;") + std::string(400, 'q') + "\a" + "w");
+  read_all(input);
+  std::this_thread::sleep_until(expiry);
+  read_all(input);  // the window for its rest runs out
+  input.decoder().expect(0);
+  send("z" + std::string("\x1b]4;1;") + std::string(60000, 'q') + "\a" + "w");
   read_all(input);
   EXPECT_EQ(keys_of(input), (std::vector<Key>{ch('z'), ch('w')}));
 }

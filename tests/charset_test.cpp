@@ -90,11 +90,11 @@ TEST(Charset, LinesWithoutALineDrawingSet) {
 
 // Typed keys decoded in the same set; the record keeps code page 437.
 std::vector<Key> typed(const char* codeset, const std::string& bytes) {
-  platform::KeyDecoder decoder(codeset);
+  platform::InputDecoder decoder(codeset);
   std::vector<Key> keys;
   for (char b : bytes)
-    for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
-  if (auto key = decoder.timeout()) keys.push_back(*key);
+    for (Key key : decoder.feed(static_cast<std::uint8_t>(b)).keys()) keys.push_back(key);
+  for (Key key : decoder.timeout().keys()) keys.push_back(key);
   return testing_support::as_line_input_takes(keys);
 }
 

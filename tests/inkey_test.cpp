@@ -27,14 +27,14 @@ namespace {
 // further part after the Esc wait has passed.
 std::vector<std::string> inkeys(const std::string& bytes, KeyDialect dialect = KeyDialect::common,
                                 const char* codeset = "UTF-8", std::vector<std::string> after_waits = {}) {
-  platform::KeyDecoder decoder(codeset, dialect);
+  platform::InputDecoder decoder(codeset, dialect);
   std::vector<std::string> out;
   auto take = [&out](platform::Key key) { out.push_back(platform::inkey_for(key)); };
   after_waits.insert(after_waits.begin(), bytes);
   for (const std::string& part : after_waits) {
     for (char b : part)
-      for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b))) take(key);
-    if (auto key = decoder.timeout()) take(*key);
+      for (platform::Key key : decoder.feed(static_cast<std::uint8_t>(b)).keys()) take(key);
+    for (platform::Key key : decoder.timeout().keys()) take(key);
   }
   return out;
 }
@@ -103,6 +103,14 @@ TEST(Inkey, Xterm) {
       {"keypad Enter, kent", "\x1bOM", "\r"},
       {"keypad /, kpDIV", "\x1bOo", "/"},
       {"Ctrl-keypad -", "\x1bO5m", ext(scan::ctrl_keypad_minus)},
+      // The application keypad (DECKPAM): what the PC's keypad gives.
+      {"keypad 0, application mode", "\x1bOp", "0"},
+      {"keypad 9", "\x1bOy", "9"},
+      {"keypad .", "\x1bOn", "."},
+      {"keypad +", "\x1bOk", "+"},
+      {"keypad -", "\x1bOm", "-"},
+      {"keypad *", "\x1bOj", "*"},
+      {"Alt-keypad Enter", "\x1b\x1bOM", ext(scan::alt_keypad_enter)},
       {"Meta as Alt (xterm's 9)", "\x1b[1;9A", ext(scan::alt_up)},
       {"F1 with an SS3 modifier (modifyFunctionKeys 0)", "\x1bO5P", ext(scan::ctrl_f(1))},
       {"Alt-q, metaSendsEscape", "\x1bq", ext(scan::alt('q'))},
@@ -149,7 +157,7 @@ TEST(Inkey, RxvtUnicode) {
       {"Shift-F11", "\x1b[23$", ext(135)},
       {"Ctrl-F12", "\x1b[24^", ext(138)},
       {"Alt-F1", "\x1b\x1b[11~", ext(scan::alt_f(1))},
-      {"keypad 5, kb2", "\x1bOu", ext(scan::centre)},
+      {"keypad 5 in application mode, kb2", "\x1bOu", "5"},
       {"Shift-Tab, kcbt", "\x1b[Z", ext(scan::shift_tab)},
       // Measured: Shift-F1 is F11's bytes, Shift-F5 VT220's F15.
       {"Shift-F1, measured: F11", "\x1b[23~", ext(scan::f(11))},

@@ -13,7 +13,7 @@
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 using vantwin::platform::Key;
-using vantwin::platform::KeyDecoder;
+using vantwin::platform::InputDecoder;
 using vantwin::platform::KeyKind;
 
 namespace {
@@ -21,23 +21,23 @@ namespace {
 // '~' in a script stands for "no byte within the Esc timeout"; the keys
 // as the line input acts on them.
 std::vector<Key> decode(const std::string& bytes) {
-  KeyDecoder decoder;
+  InputDecoder decoder;
   std::vector<Key> keys;
   for (char b : bytes) {
     if (b == '~') {
-      if (auto key = decoder.timeout()) keys.push_back(*key);
+      for (Key key : decoder.timeout().keys()) keys.push_back(key);
       continue;
     }
-    for (Key key : decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(key);
+    for (Key key : decoder.feed(static_cast<std::uint8_t>(b)).keys()) keys.push_back(key);
   }
-  if (auto key = decoder.timeout()) keys.push_back(*key);
+  for (Key key : decoder.timeout().keys()) keys.push_back(key);
   return testing_support::as_line_input_takes(keys);
 }
 
 Key ch(std::uint8_t c) { return {KeyKind::character, c}; }
 const Key enter{KeyKind::enter}, backspace{KeyKind::backspace}, left{KeyKind::left}, escape{KeyKind::escape};
 
-TEST(KeyDecoder, BytesToKeys) {
+TEST(InputDecoder, BytesToKeys) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -79,7 +79,7 @@ TEST(KeyDecoder, BytesToKeys) {
 
 // A C0 control inside an unfinished sequence acts as itself: the sequence
 // is dropped, the control is the key it stands for (a paste, a slow link).
-TEST(KeyDecoder, ControlsInsideSequences) {
+TEST(InputDecoder, ControlsInsideSequences) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -101,20 +101,95 @@ TEST(KeyDecoder, ControlsInsideSequences) {
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }
 
-// Inside a character the wait is never shorter than 100 ms: an Esc wait of
-// 0 must not drop a character a slow link splits.
-TEST(KeyDecoder, WaitsLongerInsideACharacter) {
-  vantwin::platform::KeyDecoder decoder;
-  decoder.feed(0x1b);
-  EXPECT_EQ(decoder.wait_ms(0), 0);
-  decoder.timeout();
-  decoder.feed(0xc3);
-  EXPECT_EQ(decoder.wait_ms(0), 100);
-  EXPECT_EQ(decoder.wait_ms(500), 500);
+// The decoder with answers due, against hostile streams: the keys as the
+// line input takes them and the answers it records. '~' stands for the
+// answers' window (or, none due, the Esc wait) running out.
+struct Stream {
+  const char* name;
+  std::string bytes;
+  std::string typed;  // the characters the line input gets, 'E' for Esc, '\r' for Enter
+  bool fenced;
+  int palette_entries;
+  const char* version = "";
+};
+
+std::string through(vantwin::platform::InputDecoder& decoder, const std::string& bytes) {
+  std::vector<Key> keys;
+  for (char b : bytes) {
+    const auto events = b == '~' ? decoder.timeout() : decoder.feed(static_cast<std::uint8_t>(b));
+    for (Key key : events.keys()) keys.push_back(key);
+  }
+  std::string typed;
+  for (Key key : testing_support::as_line_input_takes(keys))
+    typed += key.kind == KeyKind::escape ? 'E' : key.kind == KeyKind::enter ? '\r' : static_cast<char>(key.code);
+  return typed;
+}
+
+int palette_entries(const vantwin::platform::TerminalAnswers& answers) {
+  int n = 0;
+  for (const auto& entry : answers.palette) n += entry.has_value();
+  return n;
+}
+
+TEST(InputDecoder, HostileAnswerStreams) {
+  const std::string da1 = "\x1b[?64;1;2;6;9;15;18;21;22c";
+  std::string cprs;
+  for (int i = 0; i < 5000; ++i) cprs += "\x1b[" + std::to_string(i % 60 + 1) + ";" + std::to_string(i % 80 + 1) + "R";
+  // clang-format off
+  const Stream streams[] = {
+      {"an unterminated OSC, then DA1", "\x1b]4;2;rgb:1/2/3" + da1 + "12/31/92\r", "12/31/92\r", true, 0},
+      {"two OSC, the first unterminated",
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b]4;2;rgb:1/2/3\a" + da1 + "07-08-2029\r", "07-08-2029\r", true, 1},
+      {"DCS without ST", "\x1bP>|XTerm(379)" + da1 + "1\r", "1\r", true, 0},
+      {"DCS with ST, then a lone-Esc OSC (rxvt)", "\x1bP>|XTerm(379)\x1b\\\x1b]4;3;rgb:1/2/3\x1b\x1b[?6c9", "9", true, 1,
+       "XTerm(379)"},
+      {"an Esc typed while answers are due, at the window's end", "\x1b~1", "E1", false, 0},
+      {"Esc ] alone: Alt-]", "\x1b]~", "E]", false, 0},
+      {"ESC [ alone, then the window ends", "\x1b[~2", "2", false, 0},
+      {"an OSC cut short by the window", "\x1b]4;3;rgb:cd~3", "3", false, 0},
+      {"an OSC cut by Enter", "\x1b]4;3;rgb:cd\r", "\r", false, 0},
+      {"5,000 cursor reports, two of them due", cprs + da1 + "4", "4", true, 0},
+      {"100 KB of OSC", "\x1b]4;1;" + std::string(100000, '7') + "\a" + da1 + "5", "5", true, 0},
+      {"100 KB of OSC, unterminated", "\x1b]4;1;" + std::string(100000, '7') + da1 + "6", "6", true, 0},
+      {"a runaway CSI", "\x1b[" + std::string(100000, '8') + "R" + da1 + "7", "7", true, 0},
+      {"after the fence a lone Esc is the Esc key again", da1 + "\x1b~8", "E8", true, 0},
+      {"after the fence Esc ] is Alt-]", da1 + "\x1b]x", "E]x", true, 0},
+  };
+  // clang-format on
+  for (const Stream& s : streams) {
+    vantwin::platform::InputDecoder decoder;
+    decoder.expect(2);
+    EXPECT_EQ(through(decoder, s.bytes), s.typed) << s.name;
+    EXPECT_EQ(decoder.answers().fenced, s.fenced) << s.name;
+    EXPECT_EQ(palette_entries(decoder.answers()), s.palette_entries) << s.name;
+    EXPECT_EQ(decoder.answers().version, s.version) << s.name;
+  }
+}
+
+// Answers after recording stopped are taken out, never typed nor recorded;
+// random bytes among answers give no more keys than bytes.
+TEST(InputDecoder, LateAnswersAndNoise) {
+  vantwin::platform::InputDecoder decoder;
+  decoder.expect(1);
+  decoder.stop_recording();
+  EXPECT_EQ(through(decoder, "\x1b]4;3;rgb:1/2/3\a\x1b[5;5R\x1b[?6cx"), "x");
+  EXPECT_FALSE(decoder.answers().fenced);
+  EXPECT_FALSE(decoder.expecting());
+  std::uint32_t seed = 29;
+  for (int run = 0; run < 50; ++run) {
+    vantwin::platform::InputDecoder noisy;
+    noisy.expect(2);
+    std::size_t keys = 0, bytes = 0;
+    for (int i = 0; i < 4000; ++i, ++bytes) {
+      seed = seed * 1103515245 + 12345;
+      keys += noisy.feed(static_cast<std::uint8_t>(seed >> 16)).keys().size();
+    }
+    EXPECT_LE(keys, bytes);
+  }
 }
 
 // The wait after an Esc: ESCDELAY in milliseconds, as ncurses reads it.
-TEST(KeyDecoder, EscDelay) {
+TEST(InputDecoder, EscDelay) {
   struct Case {
     const char* value;
     int ms;
@@ -173,6 +248,9 @@ const Typing typings[] = {
     {"abc\x1b~xy\x1b~\x1b~\r", "", ""},
     {"ab\x1b" "cd\r", "cd", "cd"},  // Esc then letters at once: the line cleared, then typed
     {"12\x1b" "1\r", "1", "1"},
+    // The application keypad: digits, '.', the operators and its Enter.
+    {"\x1bOq\x1bOr\x1bOm\x1bOs\x1bOq\x1bOm\x1bOq\x1bOy\x1bOy\x1bOs\x1bOM", "12-31-1993", "12-31-1993"},
+    {"\x1bOp\x1bOn\x1bOu\x1bOk\x1bOj\x1bOo\x1bOM", "0.5+*/", "0.5+*/"},
     // Glyphs that would end the record's line or the file: not taken.
     {"\xe2\x86\x92" "12-31-1999\r", "12-31-1999", "12-31-1999"},   // → is code 26, the end of file
     {"1\xe2\x99\xaa" "2\xe2\x97\x99" "3\r", "123", "123"},          // ♪ 13, ◙ 10

@@ -77,9 +77,9 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
   platform::Asking asking(std::move(where), std::move(chosen), platform::tty::keys_from_terminal(), false);
   platform::TerminalInput input(STDIN_FILENO, "UTF-8", platform::KeyDialect::common, esc_wait);
   platform::tty::write_all(STDOUT_FILENO, asking.plan().bytes);
-  asking.sent(input.answers());
-  while (!asking.due(input.answers())) input.step(asking.wait_ms());
-  const platform::TerminalCaps caps = asking.settle(input.answers());
+  asking.sent(input.decoder());
+  while (!asking.due(input.decoder())) input.step(asking.wait_ms());
+  const platform::TerminalCaps caps = asking.settle(input.decoder());
   const platform::Reported& r = asking.reported();
   std::string palette;
   char entry[40];

@@ -27,15 +27,18 @@ class Bytes final : public vantwin::platform::KeySource {
     while (queued_.empty() && at_ < size_) {
       const std::uint8_t b = data_[at_++];
       if (b != 0) {
-        for (vantwin::platform::Key key : decoder_.feed(b)) queued_.push_back(key);
-      } else if (auto key = decoder_.timeout()) {
-        queued_.push_back(*key);
+        for (vantwin::platform::Key key : decoder_.feed(b).keys()) queued_.push_back(key);
+      } else {
+        for (vantwin::platform::Key key : decoder_.timeout().keys()) queued_.push_back(key);
       }
       // INKEY gives one character, or NUL and a code, for every key.
       for (const vantwin::platform::Key& key : queued_)
         if (const std::size_t n = vantwin::platform::inkey_for(key).size(); n < 1 || n > 2) std::abort();
     }
-    if (queued_.empty()) return decoder_.timeout();
+    if (queued_.empty()) {
+      const auto rest = decoder_.timeout().keys();
+      return rest.size() > 0 ? std::optional(*rest.begin()) : std::nullopt;
+    }
     const vantwin::platform::Key key = queued_.front();
     queued_.erase(queued_.begin());
     return key;
@@ -44,7 +47,7 @@ class Bytes final : public vantwin::platform::KeySource {
  private:
   const std::uint8_t* data_;
   std::size_t size_, at_ = 0;
-  vantwin::platform::KeyDecoder decoder_;
+  vantwin::platform::InputDecoder decoder_;
   std::vector<vantwin::platform::Key> queued_;
 };
 

@@ -61,6 +61,19 @@ constexpr PcRow pc_rows[] = {
     {PcKey::keypad_minus, "Keypad--", chr('-'), chr('-'), ext(scan::ctrl_keypad_minus), ext(scan::alt_keypad_minus)},
     {PcKey::keypad_plus, "Keypad-+", chr('+'), chr('+'), ext(scan::ctrl_keypad_plus), ext(scan::alt_keypad_plus)},
     {PcKey::keypad_enter, "Keypad-Enter", chr(13), chr(13), chr(10), ext(scan::alt_keypad_enter)},
+    // The digits and '.' with NumLock (Alt with them composes a code on the
+    // PC, which no terminal sends): the character with any modifier.
+    {PcKey::keypad_0, "Keypad-0", chr('0'), chr('0'), none, none},
+    {PcKey::keypad_1, "Keypad-1", chr('1'), chr('1'), none, none},
+    {PcKey::keypad_2, "Keypad-2", chr('2'), chr('2'), none, none},
+    {PcKey::keypad_3, "Keypad-3", chr('3'), chr('3'), none, none},
+    {PcKey::keypad_4, "Keypad-4", chr('4'), chr('4'), none, none},
+    {PcKey::keypad_5, "Keypad-5", chr('5'), chr('5'), none, none},
+    {PcKey::keypad_6, "Keypad-6", chr('6'), chr('6'), none, none},
+    {PcKey::keypad_7, "Keypad-7", chr('7'), chr('7'), none, none},
+    {PcKey::keypad_8, "Keypad-8", chr('8'), chr('8'), none, none},
+    {PcKey::keypad_9, "Keypad-9", chr('9'), chr('9'), none, none},
+    {PcKey::keypad_dot, "Keypad-.", chr('.'), chr('.'), none, none},
 };
 
 // Alt with the keys of the main block, by their characters on a US

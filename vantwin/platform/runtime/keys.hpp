@@ -20,6 +20,7 @@ enum class PcKey : std::uint8_t {
   f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   tab, enter, backspace, escape,
   keypad_slash, keypad_star, keypad_minus, keypad_plus, keypad_enter,
+  keypad_0, keypad_1, keypad_2, keypad_3, keypad_4, keypad_5, keypad_6, keypad_7, keypad_8, keypad_9, keypad_dot,
 };
 // clang-format on
 

@@ -6,6 +6,7 @@
 #include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
 
@@ -27,6 +28,23 @@ void erase_last(Console& console, std::string& line) {
   console.cursor_left();
   console.put(' ');
   console.cursor_left();
+}
+
+// A character typed: on the line and echoed, unless refused or past the end.
+void type(Console& console, std::string& line, std::uint8_t code) {
+  if (refused(code) || line.size() >= max_line) return;
+  line += static_cast<char>(code);
+  console.put(code);
+}
+
+// The keypad's keys as the characters the PC keypad gives (digits, '.',
+// + - * /) and its Enter as Enter; every other key as it is.
+std::optional<Key> as_typed(std::optional<Key> key) {
+  if (!key || key->kind != KeyKind::special || key->mods != 0) return key;
+  const std::string given = inkey_for(*key);
+  if (given.size() != 1) return key;
+  if (given[0] == '\r') return Key{KeyKind::enter, 0, 0, key->escaped};
+  return Key{KeyKind::character, static_cast<std::uint8_t>(given[0]), 0, key->escaped};
 }
 
 // Shows the cursor for as long as the line is typed, whatever way we leave.
@@ -101,7 +119,7 @@ FieldResult field_input(Console& console, KeySource& keys, const Field& field) {
   for (;;) {
     draw(console, field, text);
     bool ended = false;
-    const std::optional<Key> key = key_within(keys, field.timeout, ended);
+    const std::optional<Key> key = as_typed(key_within(keys, field.timeout, ended));
     if (!key) return {ended ? FieldEnd::end_of_input : FieldEnd::timeout, text};
     if (key->escaped || key->kind == KeyKind::escape) return {FieldEnd::escape, text};
     if (key->mods != 0) continue;
@@ -120,7 +138,7 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
   std::string line;
   ShownCursor shown(console);
   for (;;) {
-    const std::optional<Key> key = keys.next_key();
+    const std::optional<Key> key = as_typed(keys.next_key());
     if (!key) throw Error(error_number::input_past_end);
     // An Esc sent just before the key (as terminals send Alt) is the Esc
     // key first; a key with Shift, Ctrl or Alt edits nothing.
@@ -137,13 +155,7 @@ std::string line_input(Console& console, KeySource& keys, std::string_view promp
       case KeyKind::escape:
         while (!line.empty()) erase_last(console, line);
         break;
-      case KeyKind::character:
-        if (refused(key->code)) break;
-        if (line.size() < max_line) {
-          line += static_cast<char>(key->code);
-          console.put(key->code);
-        }
-        break;
+      case KeyKind::character: type(console, line, key->code); break;
       case KeyKind::control:
       case KeyKind::special: break;
     }

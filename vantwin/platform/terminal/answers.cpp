@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <charconv>
 
 #include <vantwin/platform/terminal/answers.hpp>
@@ -6,14 +7,7 @@
 namespace vantwin::platform {
 namespace {
 
-constexpr char esc = '\x1b';
-constexpr char bel = '\x07';
-// Longer than any answer asked for (a version string, a palette entry):
-// what grows beyond is no answer of ours, and is dropped, never typed.
-constexpr std::size_t longest_answer = 256;
-
 bool is_parameter(char c) { return (c >= '0' && c <= '9') || c == ';'; }
-bool is_text(char c) { return c >= 0x20 && c <= 0x7E; }
 
 std::optional<int> number(std::string_view text, int base = 10) {
   int value = 0;
@@ -54,33 +48,36 @@ void record_palette(TerminalAnswers& a, std::string_view body) {
   if (r && g && b) a.palette[static_cast<std::size_t>(*index)] = Rgb{*r, *g, *b};
 }
 
-}  // namespace
-
-// An answer's form: ESC, the introducer, then parameters and a final byte,
-// or a text ended by BEL or ST (ESC \, or a lone ESC as rxvt-unicode ends
-// it). Replies to queries never sent (DECRQSS, XTGETTCAP) have no row.
-struct AnswerParser::Form {
-  std::string_view introducer;
-  bool text;
-  char final;  // of parameters
-  Kind kind;
+// An answer's form: its introducer and what its body starts with, then
+// parameters and a final byte (CSI), or a text (OSC, DCS: its terminator
+// already taken off by the decoder). Replies to queries never sent
+// (DECRQSS, XTGETTCAP) have no row.
+struct Form {
+  char introducer;
+  std::string_view lead;
+  char final;  // of parameters; 0 for a text
+  AnswerKind kind;
   void (*record)(TerminalAnswers&, std::string_view body);
 };
 
 // clang-format off
-const AnswerParser::Form AnswerParser::forms[] = {
+constexpr Form forms[] = {
     // The primary device attributes (DA1), CSI ? ... c: the fence.
-    {"[?", false, 'c', Kind::fence, [](TerminalAnswers& a, std::string_view body) { a.primary = body, a.fenced = true; }},
+    {'[', "?", 'c', AnswerKind::fence, [](TerminalAnswers& a, std::string_view body) { a.primary = body, a.fenced = true; }},
     // The secondary ones (DA2), CSI > ... c.
-    {"[>", false, 'c', Kind::other, [](TerminalAnswers& a, std::string_view body) { a.secondary = body; }},
+    {'[', ">", 'c', AnswerKind::secondary, [](TerminalAnswers& a, std::string_view body) { a.secondary = body; }},
     // A cursor report, CSI r ; c R.
-    {"[", false, 'R', Kind::cursor, record_cursor},
+    {'[', "", 'R', AnswerKind::cursor, record_cursor},
     // The version (XTVERSION), DCS > | text ST.
-    {"P>|", true, 0, Kind::other, [](TerminalAnswers& a, std::string_view body) { a.version = body; }},
+    {'P', ">|", 0, AnswerKind::version, [](TerminalAnswers& a, std::string_view body) { a.version = body; }},
     // A palette entry, OSC 4 ; n ; rgb:r/g/b BEL or ST.
-    {"]4;", true, 0, Kind::other, record_palette},
+    {']', "4;", 0, AnswerKind::palette, record_palette},
 };
 // clang-format on
+
+bool parameters_only(std::string_view body) { return std::all_of(body.begin(), body.end(), is_parameter); }
+
+}  // namespace
 
 bool Reported::palette_256() const {
   for (std::size_t i = 16; i < palette.size(); ++i)
@@ -88,99 +85,18 @@ bool Reported::palette_256() const {
   return false;
 }
 
-void AnswerParser::expect(int cursor_reports) {
-  expecting_ = true;
-  cursor_reports_ = cursor_reports;
-}
-
-void AnswerParser::stop_expecting() {
-  expecting_ = false;
-  cursor_reports_ = 0;
-}
-
-AnswerParser::Match AnswerParser::match(const Form& form) const {
-  // A cursor report only while one is due: otherwise CSI 1;2 R is xterm's Shift-F3.
-  if (form.kind == Kind::cursor && cursor_reports_ == 0) return Match::no;
-  const std::string_view rest = std::string_view(held_).substr(1);
-  if (rest.size() <= form.introducer.size()) return form.introducer.starts_with(rest) ? Match::prefix : Match::no;
-  if (!rest.starts_with(form.introducer)) return Match::no;
-  const std::string_view body = rest.substr(form.introducer.size());
-  const char last = body.back();
-  if (form.text) return last == bel || last == esc ? Match::complete : is_text(last) ? Match::prefix : Match::no;
-  if (is_parameter(last)) return Match::prefix;
-  return last == form.final ? Match::complete : Match::no;
-}
-
-void AnswerParser::complete(const Form& form) {
-  std::string_view body = std::string_view(held_).substr(1 + form.introducer.size());
-  after_string_escape_ = form.text && body.back() == esc;
-  body.remove_suffix(1);
-  if (form.kind == Kind::cursor) --cursor_reports_;
-  if (recording_) form.record(answers_, body);
-  if (form.kind == Kind::fence) stop_expecting();
-  held_.clear();
-}
-
-std::string_view AnswerParser::release(std::uint8_t byte) {
-  // An ESC that breaks a held start may begin an answer itself.
-  if (byte == static_cast<std::uint8_t>(esc)) {
-    released_.assign(held_, 0, held_.size() - 1);
-    held_.assign(1, esc);
-  } else {
-    released_.swap(held_);
-    held_.clear();
-  }
-  return released_;
-}
-
-std::string_view AnswerParser::feed(std::uint8_t byte) {
-  released_.clear();
-  if (after_string_escape_) {
-    after_string_escape_ = false;
-    if (byte == '\\') return released_;  // the rest of the ST; else a lone ESC ended the text
-  }
-  if (skipping_ == Skipping::no && held_.empty() && (!expecting_ || byte != static_cast<std::uint8_t>(esc))) {
-    released_.assign(1, static_cast<char>(byte));
-    return released_;
-  }
-  if (skipping_ != Skipping::no) return skip(byte);
-  held_ += static_cast<char>(byte);
-  if (held_.size() == 1) return released_;
-  if (held_.size() > longest_answer) {
-    skipping_ = held_[1] == '[' ? Skipping::parameters : Skipping::text;
-    held_.clear();
-    return released_;
-  }
-  bool prefix = false;
+std::optional<AnswerKind> take_answer(TerminalAnswers& answers, char introducer, std::string_view body, char final,
+                                      bool cursor_due, bool record) {
   for (const Form& form : forms) {
-    const Match m = match(form);
-    if (m == Match::complete) {
-      complete(form);
-      return released_;
-    }
-    prefix = prefix || m == Match::prefix;
+    if (form.introducer != introducer || form.final != final || !body.starts_with(form.lead)) continue;
+    const std::string_view rest = body.substr(form.lead.size());
+    if (form.final != 0 && !parameters_only(rest)) continue;
+    // A cursor report only while one is due: otherwise CSI 1;2 R is xterm's Shift-F3.
+    if (form.kind == AnswerKind::cursor && !cursor_due) continue;
+    if (record) form.record(answers, rest);
+    return form.kind;
   }
-  return prefix ? std::string_view(released_) : release(byte);
-}
-
-// The rest of an answer-like string too long for any answer, to its end.
-std::string_view AnswerParser::skip(std::uint8_t byte) {
-  const char c = static_cast<char>(byte);
-  const bool ends = skipping_ == Skipping::text ? c == bel || c == esc : byte >= 0x40 && byte <= 0x7E;
-  if (ends) {
-    after_string_escape_ = c == esc;
-    skipping_ = Skipping::no;
-  }
-  return released_;
-}
-
-std::string_view AnswerParser::timeout() {
-  released_.clear();
-  after_string_escape_ = false;
-  skipping_ = Skipping::no;
-  if (held_.size() <= 2) released_.swap(held_);
-  held_.clear();
-  return released_;
+  return std::nullopt;
 }
 
 }  // namespace vantwin::platform

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The terminal's answers to the queries sent at the start, taken out of the
-// bytes it sends before the key decoder sees them. An answer is one of a
-// table of forms (device attributes, the version, a palette entry, a cursor
-// report); bytes that turn out to be no answer go on to the keys in the
-// order they came, so that keys typed between answers stay as typed. Only
-// while answers are expected: afterwards every byte is a key's (xterm's
-// Shift-F3, CSI 1;2 R, is a cursor report's form).
+// The terminal's answers to the queries sent at the start: what they tell,
+// and the table of their forms (device attributes, the version, a palette
+// entry, a cursor report) that the input decoder (keyboard.hpp) reads
+// them by, while they are due.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -45,50 +42,15 @@ struct Reported {
   bool palette_256() const;
 };
 
-class AnswerParser {
- public:
-  // Answers are expected from now on: the queries' replies up to the
-  // fence's, `cursor_reports` cursor reports among them.
-  void expect(int cursor_reports);
-  // Until the fence's answer comes (or this is called: it never will).
-  bool expecting() const { return expecting_; }
-  void stop_expecting();
-  // Answers still come and are taken out, but no more recorded: they came
-  // after the deadline.
-  void stop_recording() { recording_ = false; }
+// Which answer came.
+enum class AnswerKind : std::uint8_t { fence, secondary, version, palette, cursor };
 
-  // One byte; the bytes it shows to be no answer (with those held before
-  // it), for the keys.
-  std::string_view feed(std::uint8_t byte);
-  // Nothing came within the wait: what was held goes to the keys when it
-  // may be a key (Esc and one byte: Alt-[, Alt-]), else it was an answer cut
-  // short and is dropped.
-  std::string_view timeout();
-  // The start of a possible answer is held.
-  bool holding() const { return !held_.empty() || skipping_ != Skipping::no; }
-  // More than Esc and one byte is held: an answer under way, whose bytes a
-  // slow link may split.
-  bool holding_answer() const { return held_.size() > 2 || skipping_ != Skipping::no; }
-
-  const TerminalAnswers& answers() const { return answers_; }
-
- private:
-  enum class Match { no, prefix, complete };
-  enum class Kind { fence, cursor, other };
-  struct Form;
-  static const Form forms[];
-  Match match(const Form& form) const;
-  void complete(const Form& form);
-  std::string_view release(std::uint8_t byte);
-  std::string_view skip(std::uint8_t byte);
-
-  bool expecting_ = false, recording_ = true;
-  int cursor_reports_ = 0;
-  bool after_string_escape_ = false;  // a text answer ended by ESC: its '\' may follow
-  // Past the longest answer: the rest of it is dropped.
-  enum class Skipping { no, text, parameters } skipping_ = Skipping::no;
-  std::string held_, released_;
-  TerminalAnswers answers_;
-};
+// The answer a whole control sequence or string is, by the table of answer
+// forms, recorded in `answers` when `record`: `introducer` '[' (CSI, with
+// `body` its parameters and `final` its final byte), ']' (OSC) or 'P'
+// (DCS, `body` their text, `final` 0). A cursor report's form only while
+// `cursor_due`. None when it is no answer of ours.
+std::optional<AnswerKind> take_answer(TerminalAnswers& answers, char introducer, std::string_view body, char final,
+                                      bool cursor_due, bool record);
 
 }  // namespace vantwin::platform

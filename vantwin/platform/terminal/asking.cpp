@@ -26,13 +26,13 @@ Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bo
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
 }
 
-void Asking::sent(AnswerParser& parser) {
+void Asking::sent(InputDecoder& parser) {
   sent_at_ = Clock::now();
   sent_ = !plan_.bytes.empty();
-  if (sent_) parser.expect(plan_.cursor_reports);
+  if (sent_) parser.expect(plan_.cursor_reports, sent_at_ + answer_expiry);
 }
 
-bool Asking::due(const AnswerParser& parser) const {
+bool Asking::due(const InputDecoder& parser) const {
   if (settled_) return false;
   const bool answered = !sent_ || parser.answers().fenced, tmux_answered = !tmux_ || tmux_->ready();
   return (answered && tmux_answered) || Clock::now() >= sent_at_ + answer_deadline;
@@ -44,7 +44,7 @@ int Asking::wait_ms() const {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-TerminalCaps Asking::settle(AnswerParser& parser) {
+TerminalCaps Asking::settle(InputDecoder& parser) {
   settled_ = true;
   parser.stop_recording();
   where_.reported = reported_from(parser.answers(), plan_);
@@ -56,7 +56,7 @@ TerminalCaps Asking::settle(AnswerParser& parser) {
   return caps_for(where_, chosen_);
 }
 
-void Asking::expire(AnswerParser& parser) const {
+void Asking::expire(InputDecoder& parser) const {
   if (parser.expecting() && Clock::now() >= sent_at_ + answer_expiry) parser.stop_expecting();
 }
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include <vantwin/platform/terminal/answers.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/inquiry.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/tmux_client.hpp>
@@ -27,19 +27,20 @@ class Asking {
   Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor);
 
   const QueryPlan& plan() const { return plan_; }
-  // The queries went out now: `parser` expects their answers.
-  void sent(AnswerParser& parser);
+  // The queries went out now: `parser` expects their answers, until the
+  // expiry at the latest.
+  void sent(InputDecoder& parser);
 
   bool settled() const { return settled_; }
   // Whether to settle now: the fence's answer came, or the deadline passed.
-  bool due(const AnswerParser& parser) const;
+  bool due(const InputDecoder& parser) const;
   // How long until the deadline (-1 once settled).
   int wait_ms() const;
   // The capabilities as the answers (before the deadline) and tmux make
   // them; late answers are dropped from now on.
-  TerminalCaps settle(AnswerParser& parser);
+  TerminalCaps settle(InputDecoder& parser);
   // After the expiry the input is no longer searched for answers.
-  void expire(AnswerParser& parser) const;
+  void expire(InputDecoder& parser) const;
 
   const Surroundings& where() const { return where_; }
   const Reported& reported() const { return where_.reported; }

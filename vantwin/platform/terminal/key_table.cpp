@@ -28,8 +28,8 @@ constexpr KeyRow key_rows[] = {
     {"[C", right, 0, common}, {"OC", right, 0, common}, {"[c", right, shift, common}, {"Oc", right, ctrl, common},
     {"[D", left, 0, common},  {"OD", left, 0, common},  {"[d", left, shift, common},  {"Od", left, ctrl, common},
     {"[H", home, 0, common},  {"OH", home, 0, common},  {"[F", end, 0, common},       {"OF", end, 0, common},
-    // Keypad 5: xterm (CSI E, SS3 E), the Linux console (CSI G), rxvt (SS3 u).
-    {"[E", centre, 0, common}, {"OE", centre, 0, common}, {"[G", centre, 0, common}, {"Ou", centre, 0, common},
+    // Keypad 5 as a cursor key: xterm (CSI E, SS3 E), the Linux console (CSI G).
+    {"[E", centre, 0, common}, {"OE", centre, 0, common}, {"[G", centre, 0, common},
     // The editing block, VT220 style; rxvt's Home and End.
     {"[1~", home, 0, common},     {"[2~", insert, 0, common},    {"[3~", del, 0, common},
     {"[4~", end, 0, common},      {"[5~", page_up, 0, common},   {"[6~", page_down, 0, common},
@@ -53,8 +53,16 @@ constexpr KeyRow key_rows[] = {
     {"[25~", f1, shift, linux_console}, {"[26~", f2, shift, linux_console}, {"[28~", f3, shift, linux_console},
     {"[29~", f4, shift, linux_console}, {"[31~", f5, shift, linux_console}, {"[32~", f6, shift, linux_console},
     {"[33~", f7, shift, linux_console}, {"[34~", f8, shift, linux_console},
-    // Shift-Tab (back-tab) and the keypad in application mode.
+    // Shift-Tab (back-tab).
     {"[Z", tab, shift, common},
+    // The keypad in application mode (DECKPAM, which a program may leave
+    // set): the VT100's digits SS3 p-y, '.' SS3 n, Enter and the operators,
+    // as the PC's keypad with NumLock gives them (rxvt's centre key, kb2,
+    // is SS3 u: 5 here too).
+    {"Op", keypad_0, 0, common}, {"Oq", keypad_1, 0, common}, {"Or", keypad_2, 0, common},
+    {"Os", keypad_3, 0, common}, {"Ot", keypad_4, 0, common}, {"Ou", keypad_5, 0, common},
+    {"Ov", keypad_6, 0, common}, {"Ow", keypad_7, 0, common}, {"Ox", keypad_8, 0, common},
+    {"Oy", keypad_9, 0, common}, {"On", keypad_dot, 0, common},
     {"OM", keypad_enter, 0, common}, {"Oo", keypad_slash, 0, common}, {"Oj", keypad_star, 0, common},
     {"Om", keypad_minus, 0, common}, {"Ok", keypad_plus, 0, common},
 };

@@ -1,25 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Keys from a byte stream: code page 437 characters from ASCII and the
-// locale's character set (UTF-8 or another), the controls, and the escape
-// sequences of the key table (key_table.hpp) as the PC keys they stand
-// for; sequences it lacks (mouse reports, unknown keys) are consumed and
-// give no key. Esc starts a sequence only when [ or O follows; before any
-// other byte it is an Esc the key carries (Key::escaped: Alt to INKEY, the
-// Esc key and then the key to the line input).
+// What the terminal sends, as one state machine over its bytes: the keys
+// (code page 437 characters from ASCII and the locale's character set, the
+// controls, and the escape sequences of the key table, key_table.hpp, as
+// the PC keys they stand for) and, while they are due, the answers to the
+// queries of the start (the table of answer forms, answers.hpp), as events
+// in the order they came. One reading of each sequence: its frame is known
+// from its introducer (CSI, SS3, and while answers are due OSC and DCS),
+// and only its end says whether it was an answer or a key. Sequences that
+// are neither (mouse reports, unknown keys, answers cut short) are
+// consumed and give nothing. Esc starts a key's sequence only when [ or O
+// follows; before any other byte it is an Esc the key carries
+// (Key::escaped: Alt to INKEY, the Esc key and then the key to the line
+// input).
 #include <array>
+#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/terminal/answers.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/key_table.hpp>
 
 namespace vantwin::platform {
 
-// The keys one byte completes: none, one, or two (an Esc, then another).
+// The keys among some events.
 class Keys {
  public:
   void push(Key key) {
@@ -30,44 +37,100 @@ class Keys {
   std::size_t size() const { return count_; }
 
  private:
-  std::array<Key, 2> keys_{};
+  std::array<Key, 3> keys_{};
   std::size_t count_ = 0;
 };
 
-class KeyDecoder {
- public:
-  // Typed in UTF-8.
-  KeyDecoder() = default;
-  // Typed in `codeset` (a locale's CODESET), sequences read in `dialect`.
-  explicit KeyDecoder(std::string_view codeset, KeyDialect dialect = KeyDialect::common);
+// A key typed, or an answer taken in (recorded in answers() unless it came
+// after recording stopped).
+struct InputEvent {
+  enum class Type : std::uint8_t { key, answer } type = Type::key;
+  Key key{KeyKind::character};
+  AnswerKind answer = AnswerKind::fence;
+  bool recorded = false;
+};
 
-  // One byte of input; the keys it completes.
-  Keys feed(std::uint8_t byte);
-  // Nothing followed within the wait: a lone Esc is the Esc key, and a
-  // sequence or a character cut short is dropped.
-  std::optional<Key> timeout();
-  // Inside an escape sequence or a character of several bytes.
-  bool waiting() const { return state_ != State::ground; }
-  // How long to wait for the rest: the Esc wait inside a sequence; inside a
-  // character at least 100 ms, since its bytes come in one write but a slow
-  // link may split them (and an Esc wait of 0 must not drop them).
-  int wait_ms(int esc_delay_ms) const;
+// The events one byte (or a wait run out) completes, in order: at most
+// three (an Esc, a key, and one more where a control cut a sequence).
+class InputEvents {
+ public:
+  void push(const InputEvent& event) {
+    if (count_ < events_.size()) events_[count_++] = event;
+  }
+  const InputEvent* begin() const { return events_.data(); }
+  const InputEvent* end() const { return events_.data() + count_; }
+  std::size_t size() const { return count_; }
+  // The keys alone, for readers that have no answers to take.
+  Keys keys() const;
 
  private:
-  enum class State { ground, escape, csi, ss3, linux_fn, mouse, text };
-  std::optional<Key> ground(std::uint8_t byte, bool escaped);
-  void escape(Keys& keys, std::uint8_t byte);
-  void csi(Keys& keys, std::uint8_t byte);
-  void ss3(Keys& keys, std::uint8_t byte);
-  void linux_fn(Keys& keys, std::uint8_t byte);
-  void text(Keys& keys, std::uint8_t byte);
-  void cut(Keys& keys, std::uint8_t byte);
-  void complete(Keys& keys);
-  void drop(Keys& keys);
+  std::array<InputEvent, 3> events_{};
+  std::size_t count_ = 0;
+};
+
+class InputDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Typed in UTF-8.
+  InputDecoder() = default;
+  // Typed in `codeset` (a locale's CODESET), sequences read in `dialect`.
+  explicit InputDecoder(std::string_view codeset, KeyDialect dialect = KeyDialect::common);
+
+  // ---- The answers --------------------------------------------------------
+  // Answers are due from now on: the queries' replies up to the fence's,
+  // `cursor_reports` cursor reports among them, until `until` at the latest
+  // (the reader stops expecting then: stop_expecting).
+  void expect(int cursor_reports, Clock::time_point until = Clock::time_point::max());
+  // Until the fence's answer comes (or stop_expecting: it never will). Only
+  // meanwhile are OSC and DCS answers' frames, is a cursor report's form an
+  // answer (after, CSI 1;2 R is xterm's Shift-F3), and is an unfinished
+  // sequence waited for as long as the answers are.
+  bool expecting() const { return expecting_; }
+  Clock::time_point expecting_until() const { return until_; }
+  void stop_expecting();
+  // Answers are still taken out, but no more recorded: they came after the
+  // deadline.
+  void stop_recording() { recording_ = false; }
+  bool recording() const { return recording_; }
+  // What came, as far as it came, while recording.
+  const TerminalAnswers& answers() const { return answers_; }
+
+  // ---- The bytes ----------------------------------------------------------
+  // One byte of input; the events it completes.
+  InputEvents feed(std::uint8_t byte);
+  // Nothing followed within the wait: a lone Esc is the Esc key (Esc and ]
+  // or P, held as an answer's start, Alt-] or Alt-P), and a sequence, an
+  // answer or a character cut short is dropped.
+  InputEvents timeout();
+  // What is held unfinished, which says how long to wait for the rest.
+  enum class Pending : std::uint8_t { none, sequence, character };
+  Pending pending() const;
+  // Keys are typed in `codeset` from now on (the terminal turned out to
+  // decode another set than the locale's); the answers stay.
+  void decode_in(std::string_view codeset);
+
+ private:
+  enum class State : std::uint8_t { ground, escape, csi, ss3, linux_fn, mouse, text, string, string_escape };
+  void ground(InputEvents& out, std::uint8_t byte, bool escaped);
+  void escape(InputEvents& out, std::uint8_t byte);
+  void csi(InputEvents& out, std::uint8_t byte);
+  void ss3(InputEvents& out, std::uint8_t byte);
+  void linux_fn(InputEvents& out, std::uint8_t byte);
+  void text(InputEvents& out, std::uint8_t byte);
+  void string(InputEvents& out, std::uint8_t byte);
+  void string_escape(InputEvents& out, std::uint8_t byte);
+  void cut(InputEvents& out, std::uint8_t byte);
+  void complete(InputEvents& out);
+  void end_string(InputEvents& out, bool terminated);
+  void drop(InputEvents& out);
   void collect(std::uint8_t byte);
+  void key(InputEvents& out, Key key);
+  bool answer(InputEvents& out, char introducer, std::string_view body, char final);
 
   State state_ = State::ground;
-  std::string sequence_;       // after the Esc: introducer, parameters, final
+  std::string sequence_;       // after the Esc: introducer, parameters, final; or a string's text
+  bool overlong_ = false;      // more came than any sequence or answer holds: it is dropped
   bool intermediate_ = false;  // of a CSI sequence
   bool prefix_ = false;        // an Esc came before the sequence's own
   bool text_escaped_ = false;  // an Esc came before the character
@@ -75,6 +138,10 @@ class KeyDecoder {
   bool meta_8bit_ = false;     // ASCII: a byte from 128 up is Alt and its low 7 bits
   KeyDialect dialect_ = KeyDialect::common;
   charset::Decoder text_;
+  bool expecting_ = false, recording_ = true;
+  int cursor_reports_ = 0;
+  Clock::time_point until_ = Clock::time_point::max();
+  TerminalAnswers answers_;
 };
 
 // How long to wait after an Esc for the rest of a sequence, in

@@ -95,13 +95,23 @@ class Repaints {
 // The shorter of two waits (-1: none).
 int shorter(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 
+// The bell for keys dropped from a full keyboard buffer, at most once in
+// this long, so that a flood does not become one of bells.
+constexpr auto bell_interval = std::chrono::milliseconds(250);
+
 // Keys from standard input (the terminal's answers taken out), one byte
 // read at a time so that whatever the user typed after Enter stays for the
 // main module. The page is presented before every wait.
 class TerminalKeys final : public WaitingKeySource {
  public:
-  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking)
-      : presenter_(presenter), pace_(pace), repaints_(repaints), input_(input), asking_(asking) {}
+  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking,
+               std::function<void()> after_read)
+      : presenter_(presenter),
+        pace_(pace),
+        repaints_(repaints),
+        input_(input),
+        asking_(asking),
+        after_read_(std::move(after_read)) {}
 
   std::optional<Key> next_key() override { return next_key_within(std::chrono::milliseconds(-1)); }
 
@@ -153,9 +163,11 @@ class TerminalKeys final : public WaitingKeySource {
   // the end of input. A signal (a resize), a repaint due or the answers'
   // deadline ends the wait too.
   bool read_some(int idle_ms) {
-    asking_.expire(input_.answers());
+    asking_.expire(input_.decoder());
     const int wait = shorter(idle_ms, shorter(repaints_.wait_ms(), asking_.wait_ms()));
-    return input_.step(wait) != TerminalInput::Step::ended;
+    const bool more = input_.step(wait) != TerminalInput::Step::ended;
+    after_read_();
+    return more;
   }
 
   // The end of the keys (a pipe, /dev/null), unless the terminal went with it.
@@ -178,6 +190,7 @@ class TerminalKeys final : public WaitingKeySource {
   Repaints& repaints_;
   TerminalInput& input_;
   Asking& asking_;
+  std::function<void()> after_read_;
   TerminalSize seen_ = current_size();
   bool ended_ = false;  // the input ended: what is left of it is all there will be
 };
@@ -207,9 +220,9 @@ class Session {
         input_(STDIN_FILENO, caps_.codeset, caps_.keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), presenter_, true),
-        keys_(presenter_, pace_, repaints_, input_, asking_) {
+        keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
     sink_.write(asking_.plan().bytes);
-    asking_.sent(input_.answers());
+    asking_.sent(input_.decoder());
     // A kept screen: the adapter holds what it holds at power-on, and the
     // terminal's own screen stays until the program writes over it.
     if (keep_screen) presenter_.assume_shown();
@@ -246,7 +259,8 @@ class Session {
   std::optional<TerminalSize> before_present() {
     if (!asking_.settled()) {
       input_.drain();
-      if (asking_.due(input_.answers()) && settle()) {
+      bell_if_dropped();
+      if (asking_.due(input_.decoder()) && settle()) {
         repaints_.due();
         return current_size();
       }
@@ -259,7 +273,7 @@ class Session {
   // The new description is made on the heap: this runs deep in the main
   // line, where the stack may not grow when memory is short.
   bool settle() {
-    const std::unique_ptr<TerminalCaps> next(new TerminalCaps(asking_.settle(input_.answers())));
+    const std::unique_ptr<TerminalCaps> next(new TerminalCaps(asking_.settle(input_.decoder())));
     const bool changed = !same_look(caps_, *next);
     // Out of the line-drawing set the old glyphs may have left it in: a
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
@@ -277,7 +291,7 @@ class Session {
   // On a kept screen the answers come before anything is drawn.
   void settle_before_drawing() {
     while (!asking_.settled()) {
-      if (asking_.due(input_.answers())) {
+      if (asking_.due(input_.decoder())) {
         settle();
         return;
       }
@@ -288,7 +302,7 @@ class Session {
   // The probe's glyph, where it stands on a kept screen, overwritten by
   // blanks in the colours the last module left.
   void erase_probe() {
-    const auto& reports = input_.answers().answers().cursor;
+    const auto& reports = input_.decoder().answers().cursor;
     if (!asking_.plan().probe || reports.size() < 2) return;
     const CursorPosition from = reports[0], to = reports[1];
     const bool on_page = from.row >= 1 && from.row <= page_rows && from.column >= 1 && to.column <= page_columns;
@@ -314,6 +328,14 @@ class Session {
       }
       keys_.read_for(step_ms);
     }
+  }
+
+  // Keys past the full keyboard buffer were dropped: the bell, where the
+  // terminal has one, as the PC beeped.
+  void bell_if_dropped() {
+    if (!input_.take_dropped() || caps_.bel.empty() || Clock::now() < last_bell_ + bell_interval) return;
+    last_bell_ = Clock::now();
+    sink_.write(caps_.bel);
   }
 
   // The page shown whole, then the terminal given back.
@@ -353,6 +375,7 @@ class Session {
   AdapterPace pace_;
   Repaints repaints_;
   TerminalKeys keys_;
+  Clock::time_point last_bell_{};
   // Whatever waits (a record's lock, the hand-over) ends when the terminal
   // hangs up, as SIGHUP would, even where SIGHUP is ignored.
   signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};

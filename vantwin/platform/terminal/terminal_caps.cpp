@@ -41,6 +41,7 @@ constexpr std::pair<std::string_view, std::string_view> core[] = {
     {"setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m"}, {"setab", "\x1b[4%p1%dm"}, {"colors", "16"},
     {"civis", "\x1b[?25l"}, {"cnorm", "\x1b[?25h"},
     {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"}, {"acsc", "jjkkllmmnnqqttuuvvwwxx"}, {"u7", "\x1b[6n"},
+    {"bel", "\a"},
 };
 // clang-format on
 
@@ -168,6 +169,7 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   colours(source, where.reported.palette, caps);
   caps.civis = terminfo::expand(source.civis);
   caps.cnorm = terminfo::expand(source.cnorm);
+  caps.bel = terminfo::expand(source.bel);
   caps.sync_begin = terminfo::expand(source.sync, 1);
   caps.sync_end = terminfo::expand(source.sync, 2);
   if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();

@@ -75,6 +75,7 @@ struct CapabilitySource {
   std::string smacs, rmacs, enacs, acsc;
   std::string sync;  // Sync: 1 begins a synchronized update, 2 ends it
   std::string u7;    // asks where the cursor is
+  std::string bel;   // the bell: a key past the full keyboard buffer
   std::string kf1;   // F1's key: which terminals' reading of the keys holds
   int colors = 0;    // 0 when the entry has no colours
   bool bce = false;
@@ -121,7 +122,7 @@ inline constexpr StringCapability string_capabilities[] = {
     {"smacs", &CapabilitySource::smacs, 0}, {"rmacs", &CapabilitySource::rmacs, 0},
     {"enacs", &CapabilitySource::enacs, 0}, {"acsc", &CapabilitySource::acsc, not_sent},
     {"Sync", &CapabilitySource::sync, 1},   {"kf1", &CapabilitySource::kf1, not_sent},
-    {"u7", &CapabilitySource::u7, 0},
+    {"u7", &CapabilitySource::u7, 0},       {"bel", &CapabilitySource::bel, 0},
 };
 inline constexpr FlagCapability flag_capabilities[] = {
     {"bce", &CapabilitySource::bce}, {"RGB", &CapabilitySource::rgb},
@@ -216,6 +217,7 @@ struct TerminalCaps {
   ColourMode colour_mode = ColourMode::none;
 
   std::string civis, cnorm;
+  std::string bel;  // empty where the terminal has none
   std::string sync_begin, sync_end;  // empty where the terminal has none
 
   // Each code page 437 glyph as this terminal takes it in the locale's set.
