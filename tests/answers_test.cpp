@@ -259,6 +259,27 @@ TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
   EXPECT_EQ(after, typed(osc4(3, "cdcd/cdcd/0000"))) << "after the expiry it is as typed";
 }
 
+// An answer split across reads (after its ESC, after ESC [ or ESC ], a few
+// bytes in), its rest at any gap, past the deadline too: its rest is waited
+// for while answers are due, whatever ESCDELAY says (0 here), and nothing of
+// it is typed.
+TEST_F(Line, AnAnswerSplitAtAnyGapIsAnAnswer) {
+  const std::string osc_first = osc4(3, "cdcd/cdcd/0000") + "\x1b[?6c7", csi_first = "\x1b[?64;1;2c7";
+  for (const std::string* stream : {&osc_first, &csi_first})
+    for (const std::size_t split : {1, 2, 5})
+      for (const int gap_ms : {10, 40, 90, 150}) {
+        TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 0);
+        input.decoder().expect(0, TerminalInput::Clock::now() + std::chrono::seconds(5));
+        send(stream->substr(0, split));
+        const auto rest_at = TerminalInput::Clock::now() + std::chrono::milliseconds(gap_ms);
+        while (TerminalInput::Clock::now() < rest_at) input.step(5);
+        send(stream->substr(split));
+        read_all(input);
+        EXPECT_EQ(keys_of(input), std::vector<Key>{ch('7')}) << *stream << " split at " << split << ", " << gap_ms;
+        EXPECT_TRUE(input.decoder().answers().fenced);
+      }
+}
+
 // An answer cut short is dropped when the window runs out; one that runs
 // away past the longest answer is read to its end and dropped.
 TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
