@@ -140,17 +140,17 @@ TEST_F(Input, TheApplicationKeypadTypesADate) {
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "12-31-1993\r\n");
 }
 
-// Input as fast as the pty takes it for 3 s, three times: the title comes
-// at its pace, memory stays bounded, and afterwards Esc, a date and Enter
-// are recorded. The figures measured are printed; the bounds keep margins
-// for a machine whose every core is busy.
+// Input as fast as the pty takes it for 3 s, three times, on a terminal
+// that answers nothing (so that answers stay due, and an Esc waits for
+// their window, 5 s): the title comes at its pace, memory stays bounded,
+// and afterwards Esc, a date and Enter are recorded. The figures measured
+// are printed; the bounds keep margins for a machine whose every core is
+// busy.
 void flood(const char* program, bool plain) {
   for (int round = 0; round < 3; ++round) {
     testing_support::write_file("LSTMPTS.TXT", "02-15-1993\r\n");
     const auto start = clock_type::now();
     PtyRun run({.program = program});
-    ASSERT_TRUE(run.read_for(5000, fence_query));
-    send(run, da1);
     std::atomic<bool> stop = false;
     std::thread writer([&run, &stop] {
       const std::string burst = [] {
@@ -182,12 +182,12 @@ void flood(const char* program, bool plain) {
     std::printf("%s, flood %d: title after %.3f s, VmHWM %ld kB, recorded %.3f s after the typing began\n",
                 plain ? "plain build" : "this build", round + 1, title_s, hwm_kb, recorded_s);
     EXPECT_TRUE(title) << "no title during the flood";
-    EXPECT_LT(title_s, 2.0) << "the title starved";
+    EXPECT_LT(title_s, 0.6) << "the title starved";
     if (plain) {
       EXPECT_LT(hwm_kb, 6 * 1024) << "memory grew with the flood";
     }
     ASSERT_TRUE(ended);
-    EXPECT_LT(recorded_s, plain ? 3.0 : 10.0);
+    EXPECT_LT(recorded_s, 3.0);
     EXPECT_EQ(read_file("LSTMPTS.TXT"), "07-08-2029\r\n");
   }
 }
