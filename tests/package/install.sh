@@ -55,7 +55,7 @@ for api in 'vantwin::windows::OPENWIN' 'vantwin::windows::WCOUNT' 'vantwin::vide
            'vantwin::platform::utf8_to_cp437' 'vantwin::platform::run_on_terminal' 'typeinfo for vantwin::platform::Error'; do
   grep -qF "$api" <<<"$exported" || fail "shared: $api is not exported"
 done
-internal=$(grep -E 'Encoder|Presenter|KeyDecoder|TerminalCaps|tty::|terminfo::|files::io|replace_file|geometry|growth' <<<"$exported" || true)
+internal=$(grep -E 'Encoder|Presenter|InputDecoder|TerminalCaps|tty::|terminfo::|files::io|replace_file|geometry|growth' <<<"$exported" || true)
 [ -z "$internal" ] || fail "shared: internals exported: $(head -5 <<<"$internal")"
 
 # The program on the shared library: the one installed beside it, found

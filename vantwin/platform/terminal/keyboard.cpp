@@ -202,9 +202,9 @@ void InputDecoder::linux_fn(InputEvents& out, std::uint8_t byte) {
   complete(out);
 }
 
-// An answer's text to its terminator: BEL, ST (ESC \\), or a lone ESC as
-// rxvt-unicode ends it. A control inside acts as itself and the text is
-// dropped; text beyond the longest answer is read and dropped.
+// An answer's text to its terminator: BEL, ST (ESC and a backslash), or a
+// lone ESC as rxvt-unicode ends it. A control inside acts as itself and
+// the text is dropped; text beyond the longest answer is read and dropped.
 void InputDecoder::string(InputEvents& out, std::uint8_t byte) {
   if (byte == bel) return end_string(out, true);
   if (byte == esc) {
