@@ -140,6 +140,38 @@ TEST_F(Input, TheApplicationKeypadTypesADate) {
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "12-31-1993\r\n");
 }
 
+// A sequence that never ends, flooding in at the prompt: a resize is still
+// redrawn.
+TEST_F(Input, ARunawaySequenceStarvesNoRedraw) {
+  PtyRun run;
+  ASSERT_TRUE(run.read_for(5000, fence_query));
+  send(run, da1);
+  ASSERT_TRUE(run.read_for(10000, prompt));
+  run.read_for(200);
+  send(run, "\x1b[");
+  std::atomic<bool> stop = false;
+  std::thread writer([&run, &stop] {
+    const std::string digits(4096, '1');
+    while (!stop) {
+      pollfd p{run.master(), POLLOUT, 0};
+      if (::poll(&p, 1, 10) == 1) (void)!::write(run.master(), digits.data(), digits.size());
+    }
+  });
+  const int flags = ::fcntl(run.master(), F_GETFL);
+  ::fcntl(run.master(), F_SETFL, flags | O_NONBLOCK);
+  run.read_for(300);
+  const std::size_t before_resize = run.bytes();
+  run.resize(90, 30);
+  run.read_for(2000);
+  const std::size_t redrawn = run.bytes() - before_resize;
+  stop = true;
+  writer.join();
+  ::fcntl(run.master(), F_SETFL, flags);
+  EXPECT_GT(redrawn, 1000u) << "the resize was not redrawn";
+  send(run, "\r");  // Enter cuts the sequence and ends the prompt
+  EXPECT_TRUE(run.wait(10000).has_value());
+}
+
 // Input as fast as the pty takes it for 3 s, three times, on a terminal
 // that answers nothing (so that answers stay due, and an Esc waits for
 // their window, 5 s): the title comes at its pace, memory stays bounded,

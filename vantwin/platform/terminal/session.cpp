@@ -127,7 +127,10 @@ class TerminalKeys final : public WaitingKeySource {
       presenter_.present();
     }
     while (input_.keys().empty()) {
-      if (!input_.waiting()) {
+      // Not inside a key's sequence, unless one runs away: a flood of it
+      // must not starve a resize's redraw.
+      if (!input_.waiting() || input_.bytes_read() - presented_at_ >= TerminalInput::chunk) {
+        presented_at_ = input_.bytes_read();
         pace_.keep_up();
         presenter_.present();
       }
@@ -191,6 +194,7 @@ class TerminalKeys final : public WaitingKeySource {
   TerminalInput& input_;
   Asking& asking_;
   std::function<void()> after_read_;
+  std::uint64_t presented_at_ = 0;  // the bytes read when the page was last presented
   TerminalSize seen_ = current_size();
   bool ended_ = false;  // the input ended: what is left of it is all there will be
 };

@@ -68,6 +68,7 @@ TerminalInput::Step TerminalInput::read_byte(int ms) {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Step::interrupted;
   if (n <= 0) return Step::ended;
   last_byte_ = byte;
+  ++bytes_read_;
   take(decoder_.feed(byte));
   return Step::byte;
 }

@@ -43,6 +43,8 @@ class TerminalInput {
   int wait_ms(int idle_ms) const;
   // The byte the last step read (Step::byte).
   std::uint8_t last_byte() const { return last_byte_; }
+  // How many bytes were read so far.
+  std::uint64_t bytes_read() const { return bytes_read_; }
   // The bytes there are now, without waiting, while answers are due, up to
   // `chunk` of them: no further, so that keys typed after them stay for the
   // next module. False at the end of input.
@@ -70,6 +72,7 @@ class TerminalInput {
   InputDecoder decoder_;
   std::deque<Key> keys_;
   std::uint8_t last_byte_ = 0;
+  std::uint64_t bytes_read_ = 0;
   bool dropped_ = false;
 };
 
