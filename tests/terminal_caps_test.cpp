@@ -108,6 +108,38 @@ TEST(TerminalCaps, WhatTheRulesMakeOfEachEntry) {
   }
 }
 
+// xterm's Alt as Esc and the key (mode 1036) for the session, only where
+// the terminal is xterm, by its environment outside the multiplexers or by
+// its answered version.
+TEST(TerminalCaps, XtermsAltSendsEscForTheSession) {
+  struct Case {
+    const char* name;
+    const char* entry;
+    Multiplexer multiplexer;
+    bool xterm_version;
+    const char* version;  // answered
+    bool switched;
+  } cases[] = {
+      {"xterm by XTERM_VERSION", "xterm-256color", Multiplexer::none, true, "", true},
+      {"xterm over ssh, by its answer", "xterm", Multiplexer::none, false, "XTerm(379)", true},
+      {"an xterm-like emulator", "xterm-256color", Multiplexer::none, false, "", false},
+      {"inside tmux in an xterm", "tmux-256color", Multiplexer::tmux, true, "", false},
+      {"XTERM_VERSION left for another terminal", "rxvt-unicode-256color", Multiplexer::none, true, "", false},
+  };
+  for (const Case& c : cases) {
+    Surroundings where;
+    where.term = c.entry;
+    where.multiplexer = c.multiplexer;
+    where.xterm_version = c.xterm_version;
+    where.reported.answered = *c.version != '\0';
+    where.reported.version = c.version;
+    const TerminalCaps caps = platform::describe(xterm_like(), c.entry, where);
+    EXPECT_EQ(caps.alt_escape_on, c.switched ? "\x1b[?1036s\x1b[?1036h" : "") << c.name;
+    EXPECT_EQ(caps.alt_escape_again, c.switched ? "\x1b[?1036h" : "") << c.name;
+    EXPECT_EQ(caps.alt_escape_off, c.switched ? "\x1b[?1036r" : "") << c.name;
+  }
+}
+
 // Inside GNU screen only a TERM of screen.<outer> tells the terminal
 // outside, and its entry decides 256 colours; one set by screen's `term`
 // (screen-256color) tells nothing. Reads this machine's entries.

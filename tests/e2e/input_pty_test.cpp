@@ -140,6 +140,34 @@ TEST_F(Input, TheApplicationKeypadTypesADate) {
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "12-31-1993\r\n");
 }
 
+// In xterm (XTERM_VERSION) Alt sends Esc first for the session: the mode
+// saved and set before anything is drawn, put back at the end, at a
+// hand-over and when a signal ends the run; elsewhere never touched.
+TEST_F(Input, XtermsAltIsSwitchedForTheSessionAndBack) {
+  const std::string on = "\x1b[?1036s\x1b[?1036h", off = "\x1b[?1036r";
+  for (const bool terminated : {false, true}) {
+    PtyRun run({.environment = {{"XTERM_VERSION", "XTerm(379)"}}});
+    ASSERT_TRUE(run.read_for(10000, prompt));
+    run.read_for(200);
+    const auto set = run.seen().find(on);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_LT(set, run.seen().find("VANTRELLO"));
+    send(run, "\x1bx");  // Alt-x: at the prompt the Esc key, then x
+    if (terminated) {
+      ::kill(run.pid(), SIGTERM);
+    } else {
+      send(run, "\r");
+    }
+    ASSERT_TRUE(run.wait(10000).has_value());
+    EXPECT_GT(run.seen().rfind(off), set) << (terminated ? "after SIGTERM" : "at the end");
+  }
+  PtyRun plain;
+  ASSERT_TRUE(plain.read_for(10000, prompt));
+  send(plain, "\r");
+  ASSERT_TRUE(plain.wait(10000).has_value());
+  EXPECT_EQ(plain.seen().find("1036"), std::string::npos);
+}
+
 // A sequence that never ends, flooding in at the prompt: a resize is still
 // redrawn.
 TEST_F(Input, ARunawaySequenceStarvesNoRedraw) {

@@ -204,7 +204,7 @@ class TerminalKeys final : public WaitingKeySource {
 // character set, its cursor shown.
 void prepare_restore(const TerminalCaps& caps) {
   signals::Held held;
-  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm, caps.cnorm);
+  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm + caps.alt_escape_off, caps.cnorm);
 }
 
 // ---- The session -----------------------------------------------------------
@@ -225,14 +225,18 @@ class Session {
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), presenter_, true),
         keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
-    sink_.write(asking_.plan().bytes);
+    sink_.write(asking_.plan().bytes + caps_.alt_escape_on);
     asking_.sent(input_.decoder());
     // A kept screen: the adapter holds what it holds at power-on, and the
     // terminal's own screen stays until the program writes over it.
     if (keep_screen) presenter_.assume_shown();
     presenter_.set_resize_check([this] { return before_present(); });
     machine_.use_keyboard(&keys_);
-    MachineParts::hand_over(machine_) = {[this] { leave(Presenter::Leave::console_colours); }, [] { tty::resume(); }};
+    MachineParts::hand_over(machine_) = {[this] { leave(Presenter::Leave::console_colours); },
+                                         [this] {
+                                           tty::resume();
+                                           sink_.write(caps_.alt_escape_again);
+                                         }};
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -269,7 +273,10 @@ class Session {
         return current_size();
       }
     }
-    return repaints_.due();
+    // A repaint may follow a stop, whose restore put the terminal's Alt back.
+    auto size = repaints_.due();
+    if (size) sink_.write(caps_.alt_escape_again);
+    return size;
   }
 
   // The capabilities as the answers make them; whether the page looks
@@ -283,6 +290,7 @@ class Session {
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
     if (changed && caps_.glyphs.uses_alternate()) sink_.write(caps_.glyphs.rmacs());
     if (next->codeset != caps_.codeset) input_.decode_in(next->codeset);
+    if (next->alt_escape_on != caps_.alt_escape_on) sink_.write(caps_.alt_escape_off + next->alt_escape_on);
     caps_ = std::move(*next);
     prepare_restore(caps_);
     if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
@@ -351,6 +359,7 @@ class Session {
     }
     pace_.keep_up();
     presenter_.finish(how);
+    sink_.write(caps_.alt_escape_off);
     tty::leave();
   }
 

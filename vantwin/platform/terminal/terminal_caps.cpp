@@ -170,6 +170,12 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   caps.civis = terminfo::expand(source.civis);
   caps.cnorm = terminfo::expand(source.cnorm);
   caps.bel = terminfo::expand(source.bel);
+  if (source.alt_as_escape != 0) {
+    const std::string mode = "\x1b[?" + std::to_string(source.alt_as_escape);
+    caps.alt_escape_again = mode + "h";
+    caps.alt_escape_on = mode + "s" + caps.alt_escape_again;  // XTSAVE, then set
+    caps.alt_escape_off = mode + "r";                         // XTRESTORE
+  }
   caps.sync_begin = terminfo::expand(source.sync, 1);
   caps.sync_end = terminfo::expand(source.sync, 2);
   if (caps.sync_begin.empty() || caps.sync_end.empty()) caps.sync_begin.clear(), caps.sync_end.clear();
@@ -267,6 +273,16 @@ constexpr Rule rules[] = {
     {"xterm itself", "XTERM_VERSION is set by xterm, whose 379 shows 256 colours whatever its TERM says",
      [](const Situation& s) { return xterm_family(s) && s.where.xterm_version; },
      [](const Situation&, CapabilitySource& s) { indexed_colours(s, 256); }},
+    {"xterm's Alt",
+     "xterm 379 by default (eightBitInput) sends Alt with a key as its 8th bit, in UTF-8 a Latin-1 "
+     "letter (Alt-x is U+00F8) that no key can be told from: metaSendsEscape (mode 1036) makes "
+     "it Esc and the key, for the session, put back as it was (XTSAVE, XTRESTORE)",
+     [](const Situation& s) {
+       const Reported* r = answered(s);
+       return (outside_multiplexers(s) && s.where.xterm_version && s.entry.starts_with("xterm")) ||
+              (r != nullptr && std::string_view(r->version).starts_with("XTerm("));
+     },
+     [](const Situation&, CapabilitySource& s) { s.alt_as_escape = 1036; }},
     {"mlterm", "mlterm 3.9 shows 256 colours (and SGR 90-97) though its entries say 8",
      [](const Situation& s) {
        return (outside_multiplexers(s) && one_of(s.entry, {"mlterm", "mlterm2", "mlterm3"})) || secondary_is(s, "24;");

@@ -83,6 +83,9 @@ struct CapabilitySource {
   bool hardcopy = false;
   bool truecolour = false;    // decided by the rules
   bool decodes_utf8 = false;  // decided by the rules: whatever the locale's set
+  // Decided by the rules: the private mode that makes Alt send Esc first
+  // (xterm's metaSendsEscape, 1036), set for the session; 0 for none.
+  int alt_as_escape = 0;
   Limits limits;
 };
 
@@ -218,6 +221,10 @@ struct TerminalCaps {
 
   std::string civis, cnorm;
   std::string bel;  // empty where the terminal has none
+  // Alt as an Esc before the key, for the session: saved and set at the
+  // start, set again after a stop or a hand-over that failed, put back as
+  // it was on every way out; all empty where the terminal needs none.
+  std::string alt_escape_on, alt_escape_again, alt_escape_off;
   std::string sync_begin, sync_end;  // empty where the terminal has none
 
   // Each code page 437 glyph as this terminal takes it in the locale's set.
