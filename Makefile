@@ -5,7 +5,7 @@
 # fresh machine (as root).
 BUILD_PKGS := cmake ninja-build g++ libncurses-dev libattr1-dev libacl1-dev
 TEST_PKGS  := $(BUILD_PKGS) libgtest-dev libbenchmark-dev pkg-config libvterm-dev ncurses-term tmux screen \
-              clang libclang-rt-14-dev mandoc dpkg-dev xvfb xterm rxvt-unicode mlterm stterm x11-apps x11-utils netpbm \
+              clang libclang-rt-14-dev mandoc dpkg-dev xvfb xterm xdotool rxvt-unicode mlterm stterm x11-apps x11-utils netpbm \
               build-essential debhelper lintian abigail-tools \
               putty putty-tools openssh-server qemu-system-x86 linux-image-amd64 busybox-static cpio
 
