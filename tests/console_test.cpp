@@ -155,6 +155,7 @@ const FieldCase field_cases[] = {
     {"starts with a text", "\x7f" "y\r", FieldEnd::enter, "ay", "ay      ", "ab"},
     {"longer than the field: its end in view", "123456789012\r", FieldEnd::enter, "123456789012", "6789012 "},
     {"function keys edit nothing", "a\x1bOP\x1b[1;5Cb\r", FieldEnd::enter, "ab", "ab      "},
+    {"the application keypad's digits and Enter", "\x1bOq\x1bOn\x1bOy\x1bOm\x1bOM", FieldEnd::enter, "1.9-", "1.9-    "},
 };
 // clang-format on
 
