@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/frames.hpp"
@@ -79,6 +81,55 @@ void present_file(benchmark::State& state, const std::vector<vantwin::platform::
       static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Two pages apart in `percent` of their cells (spread evenly, from a fixed
+// seed): letters and blanks in every colour, as a window library draws.
+std::array<vantwin::platform::Page, 2> pages_apart(int percent) {
+  std::array<vantwin::platform::Page, 2> pages{};
+  std::uint32_t seed = 12345;
+  auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  auto cell = [&](vantwin::platform::Page& page, std::size_t i) {
+    const auto n = random();
+    page.cells[2 * i] = static_cast<std::uint8_t>(n % 5 == 0 ? ' ' : 'A' + n % 26);
+    page.cells[2 * i + 1] = static_cast<std::uint8_t>((n >> 5) & 0x7F);
+  };
+  for (std::size_t i = 0; i < vantwin::platform::page_cells; ++i) cell(pages[0], i);
+  pages[1] = pages[0];
+  const std::size_t changed = vantwin::platform::page_cells * static_cast<std::size_t>(percent) / 100;
+  for (std::size_t k = 0; k < changed; ++k) {
+    const std::size_t i = k * vantwin::platform::page_cells / changed;
+    do cell(pages[1], i);
+    while (pages[1].cells[2 * i] == pages[0].cells[2 * i] && pages[1].cells[2 * i + 1] == pages[0].cells[2 * i + 1]);
+  }
+  return pages;
+}
+
+// One present, at a terminal's size and a share of the cells changed: the
+// work is to be in proportion to the change and the same at any size.
+void present_scale(benchmark::State& state) {
+  const vantwin::platform::TerminalSize size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  const auto pages = pages_apart(static_cast<int>(state.range(2)));
+  vantwin::platform::Encoder encoder(measured_terminal(), size);
+  std::string out;
+  encoder.update(pages[0], out);
+  std::size_t bytes = 0, presents = 0;
+  for (auto _ : state) {
+    out.clear();
+    encoder.update(pages[++presents % 2], out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/present"] = static_cast<double>(bytes) / static_cast<double>(presents);
+}
+
+void register_scale() {
+  for (const auto& [columns, rows] : {std::pair{80, 25}, {81, 25}, {132, 50}, {300, 100}})
+    for (const int percent : {0, 1, 10, 100})
+      benchmark::RegisterBenchmark("scale", present_scale)
+          ->Args({columns, rows, percent})
+          ->ArgNames({"columns", "rows", "changed%"})
+          ->Unit(benchmark::kMicrosecond);
+}
+
 // Each directory's frame files, as NAME/FILE.
 void register_frame_files() {
   const char* dirs = std::getenv("FRAMES_DIRS");
@@ -106,6 +157,7 @@ void register_frame_files() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   register_frame_files();
+  register_scale();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -244,49 +244,31 @@ class Encoder::Moves {
 
 // In the order ties go: plain glyphs, then erasing to the line's end,
 // erasing cells, repeating. Erases leave the cursor where the run starts,
-// the others after it. Each is priced in constant time, given the run.
+// the others after it.
 const Encoder::Way Encoder::run_ways[] = {
     // Each changed cell reached and written (the unchanged ones between
     // rewritten where that is shorter than a move), until another way is
-    // cheaper for the rest of the run.
+    // cheaper for the rest of the run: one cell at a time.
     {"glyphs", [](const TerminalCaps&) { return true; }, [](const Encoder&, const Run&) { return true; },
-     [](const Encoder& e, const Run& run, Moves& moves) {
-       return run.count() * e.caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
+     [](const Encoder& e, const Run& run, State& st, std::string& out) {
+       e.glyph(st, run.r, run.c, run.look, out);
+       return run.c + 1;
      },
-     [](Encoder& e, const Run& run, const Looks& next, Moves& moves, std::string& out) {
-       const bool others = run.count() > 2 && e.another_way_applies(run);
-       for (int c = run.c; c <= run.end; c = e.next_change(run.r, c + 1, next)) {
-         if (others && c > run.c && c < run.end &&
-             e.cheapest_way({run.r, c, run.end, run.stop, run.look}, moves) != run_ways)
-           return c;
-         e.reach(run.r, c, next, out);
-         e.glyph(e.screen_.st, run.r, c, run.look, out);
-         e.mark(run.r, c, c, next);
-       }
-       return run.end + 1;
-     }},
+     true},
     {"erase to the end of the line", [](const TerminalCaps& caps) { return !caps.el.empty(); },
      [](const Encoder& e, const Run& run) {
        return e.erases_as(run.look) && e.size_.columns == page_columns && run.stop == page_columns;
      },
-     [](const Encoder& e, const Run& run, Moves& moves) {
-       return e.caps_->el.size() + moves.after(page_columns - 1, run.c);
-     },
-     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
-       e.pen_for(e.screen_.st, run.look, out);
+     [](const Encoder& e, const Run& run, State& st, std::string& out) {
+       e.pen_for(st, run.look, out);
        out += e.caps_->el;
-       e.mark(run.r, run.c, page_columns - 1, next);
        return page_columns;
      }},
     {"erase cells", [](const TerminalCaps& caps) { return !caps.ech.empty(); },
      [](const Encoder& e, const Run& run) { return e.erases_as(run.look); },
-     [](const Encoder& e, const Run& run, Moves& moves) {
-       return e.caps_->ech[run.count()].size() + moves.after(run.end, run.c);
-     },
-     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
-       e.pen_for(e.screen_.st, run.look, out);
+     [](const Encoder& e, const Run& run, State& st, std::string& out) {
+       e.pen_for(st, run.look, out);
        out += e.caps_->ech[run.count()];
-       e.mark(run.r, run.c, run.end, next);
        return run.end + 1;
      }},
     // A glyph of one byte, repeated; the run's last cell as a glyph of its
@@ -298,27 +280,17 @@ const Encoder::Way Encoder::run_ways[] = {
        const std::size_t n = e.repeated(run);
        return repeatable && n >= 2 && e.caps_->rep.parts(n).usable;
      },
-     [](const Encoder& e, const Run& run, Moves& moves) {
-       const auto parts = e.caps_->rep.parts(e.repeated(run));
-       const std::size_t glyphs = 1 + run.count() - e.repeated(run);
-       return parts.before.size() + glyphs * e.caps_->glyphs[run.look.ch].size + parts.after.size() +
-              moves.after(run.end, run.end + 1);
-     },
-     [](Encoder& e, const Run& run, const Looks& next, Moves&, std::string& out) {
+     [](const Encoder& e, const Run& run, State& st, std::string& out) {
        const int n = static_cast<int>(e.repeated(run));
        const auto parts = e.caps_->rep.parts(static_cast<std::size_t>(n));
-       e.pen_for(e.screen_.st, run.look, out);
-       e.shift_to(e.screen_.st, false, out);
+       e.pen_for(st, run.look, out);
+       e.shift_to(st, false, out);
        out += parts.before;
        out += e.caps_->glyphs[run.look.ch].view();
        out += parts.after;
-       e.screen_.st.row = run.r;
-       e.advance_to(e.screen_.st, run.c + n);
-       e.mark(run.r, run.c, run.c + n - 1, next);
-       if (run.c + n <= run.end) {
-         e.glyph(e.screen_.st, run.r, run.end, run.look, out);
-         e.mark(run.r, run.end, run.end, next);
-       }
+       st.row = run.r;
+       e.advance_to(st, run.c + n);
+       if (run.c + n <= run.end) e.glyph(st, run.r, run.end, run.look, out);
        return run.end + 1;
      }},
 };
@@ -331,15 +303,29 @@ std::size_t Encoder::repeated(const Run& run) const {
   return run.count() - (short_of_last ? 1 : 0);
 }
 
-// The cheapest way this terminal offers for `run`, the first on a tie.
-const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) const {
+// The cheapest way this terminal offers for `run`, the first on a tie:
+// each written on a copy of the pen and cursor, and priced by its bytes,
+// the rest of the run where it writes one cell, and the move on to the
+// next change from where it leaves the cursor. The cheapest one's trial
+// holds what it sends.
+const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) {
   const Way* best = nullptr;
   std::size_t best_price = impossible;
-  for (const Way* way : ways_) {
-    if (way == nullptr) break;
-    if (!way->applies(*this, run)) continue;
-    if (const std::size_t price = way->price(*this, run, moves); best == nullptr || price < best_price) {
-      best = way;
+  for (std::size_t i = 0; i < ways_.size() && ways_[i] != nullptr; ++i) {
+    const Way& way = *ways_[i];
+    if (!way.applies(*this, run)) continue;
+    Trial& trial = trials_[i];
+    trial.st = screen_.st;
+    trial.bytes.clear();
+    trial.after = way.write(*this, run, trial.st, trial.bytes);
+    std::size_t price = trial.bytes.size();
+    if (way.cell_by_cell) {
+      price += (run.count() - 1) * caps_->glyphs[run.look.ch].size + moves.after(run.end, run.end + 1);
+    } else {
+      price += moves.after(trial.after - 1, trial.st.col.value_or(page_columns));
+    }
+    if (best == nullptr || price < best_price) {
+      best = &way;
       best_price = price;
     }
   }
@@ -356,12 +342,16 @@ bool Encoder::another_way_applies(const Run& run) const {
 
 // ---- The encoder -----------------------------------------------------------
 
-Encoder::Encoder(const TerminalCaps& caps, TerminalSize size) : caps_(&caps), size_(size) { offer_ways(); }
+Encoder::Encoder(CapsSnapshot caps, TerminalSize size) : caps_(std::move(caps)), size_(size) { offer_ways(); }
 
-// The ways the capabilities offer, found again whenever what the terminal
-// shows is forgotten: the capabilities may have changed in place meanwhile
-// (settled by the terminal's answers).
+void Encoder::redescribe(CapsSnapshot caps) {
+  caps_ = std::move(caps);
+  offer_ways();
+}
+
+// The ways the capabilities offer, and what changing colours takes.
 void Encoder::offer_ways() {
+  pen_floor_ = pen_floor(*caps_);
   ways_.fill(nullptr);
   std::size_t n = 0;
   for (const Way& way : run_ways)
@@ -380,7 +370,6 @@ void Encoder::resize(TerminalSize size) {
 }
 
 void Encoder::invalidate() {
-  offer_ways();
   screen_.known = false;
   screen_.st = State{};
   cursor_shown_.reset();
@@ -476,11 +465,25 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
   const Screen start = screen_;
   Screen chosen = start;
   bool have = false;
-  auto consider = [&](bool allowed, const Look* clear) {
-    if (!allowed) return;
+  // The ways in the order of their floors, the first on a tie; a way whose
+  // floor is no shorter than the best painting so far is not painted.
+  struct Candidate {
+    const Look* clear;
+    std::size_t floor;
+  };
+  std::array<Candidate, 3> candidates{};
+  std::size_t n = 0;
+  const std::pair<bool, const Look*> ways[] = {{own_clear, &terminal_blank}, {over, nullptr}, {background_clear, &commonest}};
+  for (const auto& [allowed, clear] : ways)
+    if (allowed) candidates[n++] = {clear, painting_floor(next, clear)};
+  std::stable_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n),
+                   [](const Candidate& a, const Candidate& b) { return a.floor < b.floor; });
+  for (std::size_t i = 0; i < n; ++i) {
+    const Candidate& way = candidates[i];
+    if (have && way.floor >= best_.size()) continue;
     screen_ = start;
     trial_.clear();
-    if (clear != nullptr) clear_to(*clear, trial_);
+    if (way.clear != nullptr) clear_to(*way.clear, trial_);
     for (int r = 0; r < page_rows; ++r) row(r, next, trial_);
     screen_.known = true;
     if (!have || trial_.size() < best_.size()) {
@@ -488,12 +491,55 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
       chosen = screen_;
       have = true;
     }
-  };
-  consider(own_clear, &terminal_blank);
-  consider(over, nullptr);
-  consider(background_clear, &commonest);
+  }
   screen_ = chosen;
   out += best_;
+}
+
+// Fewer bytes than painting `next` can take over what the terminal shows,
+// or after a clear to `clear`: each run of equal cells to be written costs
+// a glyph's bytes at least (a byte where it is blank), as no way writes
+// the cells of two runs at once; and where its colours differ from those
+// last written (rows are painted in reading order), the shortest string
+// that changes them.
+std::size_t Encoder::painting_floor(const Looks& next, const Look* clear) const {
+  const PenFloor& pen = pen_floor_;
+  std::size_t floor = 0;
+  std::optional<int> fg, bg;
+  for (int r = 0; r < page_rows; ++r) {
+    const Look* before = nullptr;
+    for (int c = 0; c < page_columns; ++c) {
+      const Look& l = next[cell_index(r, c)];
+      const bool written = clear != nullptr ? l != *clear : changed(r, c, next);
+      if (written && (before == nullptr || *before != l)) {
+        floor += is_blank(l) ? std::size_t{1} : static_cast<std::size_t>(caps_->glyphs[l.ch].size);
+        const bool new_fg = !is_blank(l) && fg && *fg != fg_of(l), new_bg = bg && *bg != bg_of(l);
+        floor += new_fg && new_bg ? pen.both : new_fg ? pen.fg : new_bg ? pen.bg : 0;
+        if (!is_blank(l)) fg = fg_of(l);
+        bg = bg_of(l);
+      }
+      before = written ? &l : nullptr;
+    }
+  }
+  return floor;
+}
+
+// The shortest strings that change the colours, for painting_floor().
+Encoder::PenFloor Encoder::pen_floor(const TerminalCaps& caps) {
+  if (!caps.colours()) return {};
+  auto shortest = [](const auto& pieces, std::size_t& raw, std::size_t& params) {
+    for (const SgrPiece& p : pieces) {
+      raw = std::min(raw, p.raw.size());
+      params = std::min(params, p.mergeable ? p.params.size() : p.raw.size());
+    }
+  };
+  std::size_t fg = impossible, bg = caps.sgr0.raw.empty() ? impossible : caps.sgr0.raw.size(), fgp = impossible,
+              bgp = impossible;
+  shortest(caps.foreground, fg, fgp);
+  shortest(caps.background, bg, bgp);
+  bgp = std::min(bgp, bg);
+  if (fg == impossible || bg == impossible) return {};
+  return {fg, bg, std::min(fg + bg, 4 + fgp + bgp)};
 }
 
 // Clears the whole terminal to `blank`: its own colours, or a background
@@ -546,12 +592,35 @@ std::pair<int, int> Encoder::next_change_after(int r, int from, const Looks& nex
   return {page_rows, 0};
 }
 
-std::size_t Encoder::move_cost(const State& st, int r, int c) const {
+// How the cursor gets to a cell: by addressing it, or by a vertical and a
+// horizontal step where together they cost less. Pricing a move and making
+// it take this one choice.
+struct Encoder::Route {
+  const std::string* address = nullptr;  // none: the cursor is there
+  Steps steps;
+  bool by_steps = false;
+  std::size_t cost() const { return address == nullptr ? 0 : by_steps ? steps.cost() : address->size(); }
+  void emit(const TerminalCaps& caps, std::string& out) const {
+    if (address == nullptr) return;
+    if (by_steps) {
+      steps.emit(caps, out);
+    } else {
+      out += *address;
+    }
+  }
+};
+
+// A cursor off the page goes to its edge.
+Encoder::Route Encoder::route(const State& st, int r, int c) const {
   r = std::clamp(r, 0, page_rows - 1);
   c = std::clamp(c, 0, page_columns - 1);
-  if (st.row == r && st.col == c) return 0;
-  return std::min(address(r, c).size(), steps_to(*caps_, st.row, st.col, r, c).cost());
+  if (st.row == r && st.col == c) return {};
+  Route route{&address(r, c), steps_to(*caps_, st.row, st.col, r, c)};
+  route.by_steps = route.steps.cost() < route.address->size();
+  return route;
 }
+
+std::size_t Encoder::move_cost(const State& st, int r, int c) const { return route(st, r, c).cost(); }
 
 void Encoder::mark(int r, int from, int to, const Looks& next) {
   for (int c = from; c <= to; ++c) screen_.shown[cell_index(r, c)] = next[cell_index(r, c)];
@@ -592,12 +661,32 @@ bool Encoder::erases_as(Look blank) const { return is_blank(blank) && (caps_->bc
 
 // Writes the cell at column c, and the cells after it that look the same
 // where a way of writing them together is cheaper; returns the column after.
-// A single cell is one glyph, shorter than any erase or repeat.
+// A single cell is one glyph, shorter than any erase or repeat, and so is
+// every cell of a run no other way applies to.
 int Encoder::write_run(int r, int c, const Looks& next, std::string& out) {
-  const Run run = run_at(r, c, next);
+  Run run = run_at(r, c, next);
   Moves moves(*this, r, next);
-  const Way* way = run.count() == 1 ? run_ways : cheapest_way(run, moves);
-  return way->emit(*this, run, next, moves, out);
+  const bool others = run.count() > 2 && another_way_applies(run);
+  for (bool first = true;; first = false) {
+    int after = run.c + 1;
+    const bool priced = first ? run.count() > 1 : others && run.c < run.end;
+    if (const Way* way = priced ? cheapest_way(run, moves) : run_ways; way != run_ways) {
+      const Trial& trial = trials_[static_cast<std::size_t>(std::find(ways_.begin(), ways_.end(), way) - ways_.begin())];
+      out += trial.bytes;
+      screen_.st = trial.st;
+      mark(r, run.c, trial.after - 1, next);
+      return trial.after;
+    } else if (priced) {
+      out += trials_[0].bytes;
+      screen_.st = trials_[0].st;
+    } else {
+      glyph(screen_.st, r, run.c, run.look, out);
+    }
+    mark(r, run.c, run.c, next);
+    if (after > run.end) return after;
+    run.c = next_change(r, after, next);
+    reach(r, run.c, next, out);
+  }
 }
 
 // ---- Glyphs, pen and cursor ------------------------------------------------
@@ -631,20 +720,10 @@ const std::string& Encoder::address(int r, int c) const {
   return caps_->cup[cell_index(r, c)];
 }
 
-// By a vertical and a horizontal step where together they cost less than
-// addressing the cell; move_cost() prices the same choice.
 void Encoder::move_to(State& st, int r, int c, std::string& out) const {
-  r = std::clamp(r, 0, page_rows - 1);  // a cursor off the page goes to its edge
-  c = std::clamp(c, 0, page_columns - 1);
-  if (st.row == r && st.col == c) return;
-  const std::string& cup = address(r, c);
-  if (const Steps steps = steps_to(*caps_, st.row, st.col, r, c); steps.cost() < cup.size()) {
-    steps.emit(*caps_, out);
-  } else {
-    out += cup;
-  }
-  st.row = r;
-  st.col = c;
+  route(st, r, c).emit(*caps_, out);
+  st.row = std::clamp(r, 0, page_rows - 1);
+  st.col = std::clamp(c, 0, page_columns - 1);
 }
 
 // The pen for `look`, from the pen the terminal holds. Blanks need only

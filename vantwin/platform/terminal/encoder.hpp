@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <vantwin/platform/page.hpp>
+#include <vantwin/platform/terminal/caps_snapshot.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 
 namespace vantwin::platform {
@@ -26,8 +27,15 @@ class Encoder {
  public:
   using Cells = std::bitset<page_cells>;
 
-  // `caps` (with cursor addressing) must outlive the encoder and its copies.
-  Encoder(const TerminalCaps& caps, TerminalSize size);
+  // Draws by `caps` (with cursor addressing), shared with its copies.
+  Encoder(CapsSnapshot caps, TerminalSize size);
+  // Draws by a snapshot of its own of `caps`.
+  Encoder(const TerminalCaps& caps, TerminalSize size) : Encoder(CapsSnapshot(caps), size) {}
+
+  // Draws by `caps` from now on. What the terminal shows stays known: where
+  // the new description changes how the page looks, the caller repaints.
+  void redescribe(CapsSnapshot caps);
+  const CapsSnapshot& caps() const { return caps_; }
 
   // The terminal changed its size: what it shows is unknown.
   void resize(TerminalSize size);
@@ -101,15 +109,26 @@ class Encoder {
     std::size_t count() const { return static_cast<std::size_t>(end - c + 1); }
   };
   class Moves;
+  // Each way has one function, which writes from the pen and cursor of `st`
+  // (and moves them on): it is priced by what it writes on a copy, and
+  // what the cheapest wrote is what is sent, so that the price and the
+  // bytes cannot disagree.
   struct Way {
     const char* name;
     bool (*offered)(const TerminalCaps&);  // the terminal has what it takes
     bool (*applies)(const Encoder&, const Run&);
-    std::size_t (*price)(const Encoder&, const Run&, Moves&);
-    int (*emit)(Encoder&, const Run&, const Looks&, Moves&, std::string&);  // the column after
+    int (*write)(const Encoder&, const Run&, State&, std::string&);  // the column after
+    // Writes the run's first cell only, the rest priced as the same again.
+    bool cell_by_cell = false;
   };
   static const Way run_ways[];
-  const Way* cheapest_way(const Run& run, Moves& moves) const;
+  // Each way tried, and its bytes, kept from run to run.
+  struct Trial {
+    State st;
+    std::string bytes;
+    int after = 0;
+  };
+  const Way* cheapest_way(const Run& run, Moves& moves);
   bool another_way_applies(const Run& run) const;
   std::size_t repeated(const Run& run) const;
 
@@ -126,11 +145,18 @@ class Encoder {
   bool can_clear() const;
   void body(const Page& next, std::string& out);
   void paint_cheapest(const Looks& next, bool over, bool own_clear, bool background_clear, std::string& out);
+  struct PenFloor {
+    std::size_t fg = 0, bg = 0, both = 0;
+  };
+  static PenFloor pen_floor(const TerminalCaps& caps);
+  std::size_t painting_floor(const Looks& next, const Look* clear) const;
   void clear_to(Look blank, std::string& out);
   void row(int r, const Looks& next, std::string& out);
   bool changed(int r, int c, const Looks& next) const;
   int next_change(int r, int from, const Looks& next) const;
   std::pair<int, int> next_change_after(int r, int from, const Looks& next) const;
+  struct Route;
+  Route route(const State& st, int r, int c) const;
   std::size_t move_cost(const State& st, int r, int c) const;
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
@@ -146,7 +172,7 @@ class Encoder {
   void advance_to(State& st, int col) const;
   void show_cursor(bool shown, std::string& out);
 
-  const TerminalCaps* caps_;
+  CapsSnapshot caps_;
   TerminalSize size_;
   Screen screen_;
   Cells kept_;  // cells that show the terminal's own screen, never written
@@ -154,6 +180,8 @@ class Encoder {
   std::array<const Way*, 4> ways_{};  // those this terminal offers
   // Kept from update to update, so that a warm encoder allocates nothing.
   std::string cells_, trial_, best_, gap_;
+  std::array<Trial, 4> trials_;
+  PenFloor pen_floor_;
 };
 
 }  // namespace vantwin::platform

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the terminal can do as described at one moment: shared by whoever
+// draws by it and never changed, so that a re-description (the terminal's
+// answers settled) makes the next snapshot instead of changing one that an
+// encoder holds. The generation tells the snapshots of one session apart.
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include <vantwin/platform/terminal/terminal_caps.hpp>
+
+namespace vantwin::platform {
+
+class CapsSnapshot {
+ public:
+  // The first description of a session.
+  explicit CapsSnapshot(TerminalCaps caps) : caps_(std::make_shared<const TerminalCaps>(std::move(caps))) {}
+
+  // The description that follows this one.
+  CapsSnapshot next(TerminalCaps caps) const {
+    CapsSnapshot following(std::move(caps));
+    following.generation_ = generation_ + 1;
+    return following;
+  }
+
+  const TerminalCaps& operator*() const { return *caps_; }
+  const TerminalCaps* operator->() const { return caps_.get(); }
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::shared_ptr<const TerminalCaps> caps_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace vantwin::platform
