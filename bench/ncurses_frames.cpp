@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// ncurses-frames FILE: the same frames as present-frames, presented by
-// ncurses (newterm on the terminal of standard output, use_default_colors,
-// one refresh a frame), for measuring side by side. It reports the CPU
-// time spent past the first frame on standard error.
+// ncurses-frames FILE [--first-only]: the same frames as present-frames,
+// presented by ncurses (newterm on the terminal of standard output,
+// use_default_colors, one refresh a frame), for measuring side by side. It
+// reports the CPU time spent past the first frame on standard error. With
+// --first-only it presents the first frame alone: what it sends then is its
+// set-up, the first frame and its teardown, to be taken from a whole run's
+// bytes for those past the first frame.
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <string_view>
+#include <algorithm>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -22,12 +27,14 @@ short pair_for(int attr) { return static_cast<short>(1 + (attr & 15) * 8 + ((att
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ncurses-frames FILE\n");
+  const bool first_only = argc == 3 && std::string_view(argv[2]) == "--first-only";
+  if (argc != 2 && !first_only) {
+    std::fprintf(stderr, "usage: ncurses-frames FILE [--first-only]\n");
     return 2;
   }
   try {
-    const auto frames = bench::read_frames(argv[1]);
+    auto frames = bench::read_frames(argv[1]);
+    if (first_only) frames.resize(std::min<std::size_t>(frames.size(), 1));
     std::setlocale(LC_ALL, "C.UTF-8");
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return 1;

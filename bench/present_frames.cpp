@@ -10,7 +10,7 @@
 // On a terminal it switches output processing off for the run, as the
 // program does, so that what the terminal shows and the bytes counted are
 // the program's. It reports the frames, the bytes and the CPU time spent
-// past the first frame on standard error.
+// past the first frame on standard error, with the bytes past it.
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,14 +112,20 @@ std::optional<Options> options(int argc, char** argv) {
 
 // Each frame to the sink through `show`, the marks around; the CPU time
 // past the first frame, in milliseconds.
-template <typename Show>
-double present_all(const std::vector<vantwin::platform::Page>& frames, bool marks, StdoutSink& sink, Show show) {
+// `bytes` tells what has been sent so far; `first_bytes` is set to what the
+// first frame took.
+template <typename Show, typename Bytes>
+double present_all(const std::vector<vantwin::platform::Page>& frames, bool marks, StdoutSink& sink, Show show,
+                   Bytes bytes, std::uint64_t& first_bytes) {
   if (marks) sink.write(mark);
   double first = bench::process_cpu_ms();
   for (std::size_t i = 0; i < frames.size(); ++i) {
     show(frames[i]);
     if (marks) sink.write(mark);
-    if (i == 0) first = bench::process_cpu_ms();
+    if (i == 0) {
+      first = bench::process_cpu_ms();
+      first_bytes = bytes();
+    }
   }
   return bench::process_cpu_ms() - first;
 }
@@ -142,29 +148,35 @@ int main(int argc, char** argv) {
     const auto size = vantwin::platform::tty::size(STDOUT_FILENO).value_or(vantwin::platform::TerminalSize{});
     ProgramOutputMode output_mode;
     StdoutSink sink;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0, first_bytes = 0;
     double cpu = 0;
     if (o->greedy) {
       bench::GreedyEncoder greedy(caps);
       std::string out;
-      cpu = present_all(frames, o->marks, sink, [&](const vantwin::platform::Page& frame) {
-        out.clear();
-        greedy.update(frame, out);
-        sink.write(out);
-        bytes += out.size();
-      });
+      cpu = present_all(
+          frames, o->marks, sink,
+          [&](const vantwin::platform::Page& frame) {
+            out.clear();
+            greedy.update(frame, out);
+            sink.write(out);
+            bytes += out.size();
+          },
+          [&] { return bytes; }, first_bytes);
     } else {
       CountingSink counted(sink);
       vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), counted, caps,
                                              size);
-      cpu = present_all(frames, o->marks, sink, [&](const vantwin::platform::Page& frame) {
-        load(frame);
-        presenter.present();
-      });
+      cpu = present_all(
+          frames, o->marks, sink,
+          [&](const vantwin::platform::Page& frame) {
+            load(frame);
+            presenter.present();
+          },
+          [&] { return counted.count; }, first_bytes);
       bytes = counted.count;
     }
-    std::fprintf(stderr, "frames=%zu bytes=%llu past_first_cpu_ms=%.3f\n", frames.size(),
-                 static_cast<unsigned long long>(bytes), cpu);
+    std::fprintf(stderr, "frames=%zu bytes=%llu past_first_bytes=%llu past_first_cpu_ms=%.3f\n", frames.size(),
+                 static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes - first_bytes), cpu);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "present-frames: %s\n", e.what());
     return 1;

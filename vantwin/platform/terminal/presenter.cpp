@@ -6,9 +6,9 @@
 
 namespace vantwin::platform {
 
-Presenter::Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
+Presenter::Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, CapsSnapshot caps,
                      TerminalSize size)
-    : adapter_(adapter), console_(console), sink_(sink), encoder_(caps, size), size_(size) {
+    : adapter_(adapter), console_(console), sink_(sink), encoder_(std::move(caps), size), size_(size) {
   out_.reserve(64 * 1024);
 }
 

@@ -20,14 +20,18 @@ namespace vantwin::platform {
 
 class Presenter {
  public:
-  // `caps` must outlive the presenter.
+  Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, CapsSnapshot caps, TerminalSize size);
   Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
-            TerminalSize size);
+            TerminalSize size)
+      : Presenter(adapter, console, sink, CapsSnapshot(caps), size) {}
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
   // Shows the page as it stands now.
   void present();
+  // Draws by `caps` from now on; a change of the page's look is repainted
+  // by the caller.
+  void redescribe(CapsSnapshot caps) { encoder_.redescribe(std::move(caps)); }
   // The terminal's screen is unknown (resized, resumed): repaint it whole.
   // A terminal smaller than the page gets the notice instead.
   void repaint(TerminalSize size);

@@ -221,11 +221,11 @@ class Session {
         caps_(caps),
         keep_screen_(keep_screen),
         asking_(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen),
-        input_(STDIN_FILENO, caps_.codeset, caps_.keys, esc_delay_ms(std::getenv("ESCDELAY"))),
+        input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), presenter_, true),
         keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
-    sink_.write(asking_.plan().bytes + caps_.alt_escape_on);
+    sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     asking_.sent(input_.decoder());
     // A kept screen: the adapter holds what it holds at power-on, and the
     // terminal's own screen stays until the program writes over it.
@@ -235,7 +235,7 @@ class Session {
     MachineParts::hand_over(machine_) = {[this] { leave(Presenter::Leave::console_colours); },
                                          [this] {
                                            tty::resume();
-                                           sink_.write(caps_.alt_escape_again);
+                                           sink_.write(caps_->alt_escape_again);
                                          }};
   }
   Session(const Session&) = delete;
@@ -275,24 +275,25 @@ class Session {
     }
     // A repaint may follow a stop, whose restore put the terminal's Alt back.
     auto size = repaints_.due();
-    if (size) sink_.write(caps_.alt_escape_again);
+    if (size) sink_.write(caps_->alt_escape_again);
     return size;
   }
 
   // The capabilities as the answers make them; whether the page looks
   // otherwise now. A kept screen's console starts where the cursor was.
-  // The new description is made on the heap: this runs deep in the main
-  // line, where the stack may not grow when memory is short.
+  // The new description is a snapshot of its own, on the heap: this runs
+  // deep in the main line, where the stack may not grow when memory is short.
   bool settle() {
-    const std::unique_ptr<TerminalCaps> next(new TerminalCaps(asking_.settle(input_.decoder())));
-    const bool changed = !same_look(caps_, *next);
+    const CapsSnapshot next = caps_.next(asking_.settle(input_.decoder()));
+    const bool changed = !same_look(*caps_, *next);
     // Out of the line-drawing set the old glyphs may have left it in: a
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
-    if (changed && caps_.glyphs.uses_alternate()) sink_.write(caps_.glyphs.rmacs());
-    if (next->codeset != caps_.codeset) input_.decode_in(next->codeset);
-    if (next->alt_escape_on != caps_.alt_escape_on) sink_.write(caps_.alt_escape_off + next->alt_escape_on);
-    caps_ = std::move(*next);
-    prepare_restore(caps_);
+    if (changed && caps_->glyphs.uses_alternate()) sink_.write(caps_->glyphs.rmacs());
+    if (next->codeset != caps_->codeset) input_.decode_in(next->codeset);
+    if (next->alt_escape_on != caps_->alt_escape_on) sink_.write(caps_->alt_escape_off + next->alt_escape_on);
+    caps_ = next;
+    presenter_.redescribe(caps_);
+    prepare_restore(*caps_);
     if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
       machine_.console().locate(cursor->row, cursor->column);
       erase_probe();
@@ -319,7 +320,7 @@ class Session {
     const CursorPosition from = reports[0], to = reports[1];
     const bool on_page = from.row >= 1 && from.row <= page_rows && from.column >= 1 && to.column <= page_columns;
     if (from.row != to.row || to.column <= from.column || !on_page) return;
-    const std::string& there = caps_.cup[static_cast<std::size_t>((from.row - 1) * page_columns + from.column - 1)];
+    const std::string& there = caps_->cup[static_cast<std::size_t>((from.row - 1) * page_columns + from.column - 1)];
     sink_.write(there + std::string(static_cast<std::size_t>(to.column - from.column), ' ') + there);
   }
 
@@ -345,9 +346,9 @@ class Session {
   // Keys past the full keyboard buffer were dropped: the bell, where the
   // terminal has one, as the PC beeped.
   void bell_if_dropped() {
-    if (!input_.take_dropped() || caps_.bel.empty() || Clock::now() < last_bell_ + bell_interval) return;
+    if (!input_.take_dropped() || caps_->bel.empty() || Clock::now() < last_bell_ + bell_interval) return;
     last_bell_ = Clock::now();
-    sink_.write(caps_.bel);
+    sink_.write(caps_->bel);
   }
 
   // The page shown whole, then the terminal given back.
@@ -359,8 +360,8 @@ class Session {
     }
     pace_.keep_up();
     presenter_.finish(how);
-    sink_.write(caps_.alt_escape_off);
-    tty::leave();
+    sink_.write(caps_->alt_escape_off);
+    tty::leave(true);
   }
 
   // The platform's report on the page if memory allows, plainly if not.
@@ -379,7 +380,7 @@ class Session {
 
   Machine machine_;
   CurrentMachine current_;
-  TerminalCaps caps_;  // the presenter draws by it, as the answers leave it
+  CapsSnapshot caps_;  // the presenter draws by it, as the answers leave it
   bool keep_screen_;
   Asking asking_;
   TerminalInput input_;

@@ -223,9 +223,9 @@ void resume() {
   ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
 }
 
-void leave() {
+void leave(bool cursor_shown) {
   if (state != raw) return;
-  write_raw(terminal_fd, show_bytes, show_length);
+  if (!cursor_shown) write_raw(terminal_fd, show_bytes, show_length);
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
   state = left;
 }

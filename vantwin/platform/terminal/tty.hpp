@@ -43,8 +43,9 @@ void write_restore();
 std::optional<std::string> enter();
 
 // Puts the terminal's mode back exactly as found (letting typed-ahead keys
-// stand) and shows the cursor. Safe to call more than once.
-void leave();
+// stand) and shows the cursor, unless what was presented last showed it
+// already. Safe to call more than once.
+void leave(bool cursor_shown = false);
 
 // Raw input again after leave(), handlers and all.
 void resume();
