@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// present-frames FILE [--marks] [--greedy | --fixed-256]: presents every
+// present-frames FILE [--marks] [--greedy | --floor | --fixed-256]: presents every
 // frame of a frame file through the program's presenter, for the terminal
 // TERM names (with COLORTERM, and a multiplexer's own rules inside one),
 // and writes the bytes the terminal would receive to standard output; with
 // --marks an APC marker (ESC _ f ESC \) stands before the first frame and
 // after each. --greedy presents them through the plain greedy reference
-// instead (greedy_encoder.hpp); --fixed-256 sends every adapter colour as
+// instead (greedy_encoder.hpp); --floor sends nothing and reports the
+// proven floor under any encoder's bytes (bytes_floor.hpp); --fixed-256 sends every adapter colour as
 // the fixed entry of 256 nearest its RGB, for comparing with the ANSI ones.
 // On a terminal it switches output processing off for the run, as the
 // program does, so that what the terminal shows and the bytes counted are
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bytes_floor.hpp"
 #include "bench/fixed_colours.hpp"
 #include "bench/frames.hpp"
 #include "bench/greedy_encoder.hpp"
@@ -90,11 +92,12 @@ void load(const vantwin::platform::Page& page) {
 
 struct Options {
   const char* file = nullptr;
-  bool marks = false, greedy = false, fixed_256 = false;
+  bool marks = false, greedy = false, floor = false, fixed_256 = false;
 };
 
 constexpr std::pair<std::string_view, bool Options::*> flags[] = {
-    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--fixed-256", &Options::fixed_256}};
+    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--floor", &Options::floor},
+    {"--fixed-256", &Options::fixed_256}};
 
 std::optional<Options> options(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
@@ -106,7 +109,7 @@ std::optional<Options> options(int argc, char** argv) {
     if (flag == std::end(flags)) return std::nullopt;
     o.*flag->second = true;
   }
-  if (o.greedy && o.fixed_256) return std::nullopt;
+  if (o.greedy + o.floor + o.fixed_256 > 1) return std::nullopt;
   return o;
 }
 
@@ -133,7 +136,7 @@ double present_all(const std::vector<vantwin::platform::Page>& frames, bool mark
 int main(int argc, char** argv) {
   const auto o = options(argc, argv);
   if (!o) {
-    std::fprintf(stderr, "usage: present-frames FILE [--marks] [--greedy | --fixed-256]\n");
+    std::fprintf(stderr, "usage: present-frames FILE [--marks] [--greedy | --floor | --fixed-256]\n");
     return 2;
   }
   try {
@@ -150,7 +153,12 @@ int main(int argc, char** argv) {
     StdoutSink sink;
     std::uint64_t bytes = 0, first_bytes = 0;
     double cpu = 0;
-    if (o->greedy) {
+    if (o->floor) {
+      bench::BytesFloor floor(caps);
+      cpu = present_all(
+          frames, false, sink, [&](const vantwin::platform::Page& frame) { bytes += floor.update(frame); },
+          [&] { return bytes; }, first_bytes);
+    } else if (o->greedy) {
       bench::GreedyEncoder greedy(caps);
       std::string out;
       cpu = present_all(
