@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// present-frames FILE [--marks] [--greedy | --floor | --fixed-256]: presents every
-// frame of a frame file through the program's presenter, for the terminal
-// TERM names (with COLORTERM, and a multiplexer's own rules inside one),
-// and writes the bytes the terminal would receive to standard output; with
-// --marks an APC marker (ESC _ f ESC \) stands before the first frame and
-// after each. --greedy presents them through the plain greedy reference
-// instead (greedy_encoder.hpp); --floor sends nothing and reports the
-// proven floor under any encoder's bytes (bytes_floor.hpp); --fixed-256 sends every adapter colour as
-// the fixed entry of 256 nearest its RGB, for comparing with the ANSI ones.
+// present-frames FILE [--marks] [--greedy | --ordered | --floor | --fixed-256]:
+// presents every frame of a frame file through the program's presenter,
+// for the terminal TERM names (with COLORTERM, and a multiplexer's own
+// rules inside one), and writes the bytes the terminal would receive to
+// standard output; with --marks an APC marker (ESC _ f ESC \) stands
+// before the first frame and after each. --greedy presents them through
+// the greedy reference instead (greedy_encoder.hpp); --ordered and --floor
+// send nothing and count the shortest path in reading order
+// (ordered_encoder.hpp) and the proven floor under any encoder's bytes
+// (bytes_floor.hpp); --fixed-256 sends every adapter colour as the fixed
+// entry of 256 nearest its RGB, for comparing with the ANSI ones.
 // On a terminal it switches output processing off for the run, as the
 // program does, so that what the terminal shows and the bytes counted are
 // the program's. It reports the frames, the bytes and the CPU time spent
@@ -30,6 +32,7 @@
 #include "bench/fixed_colours.hpp"
 #include "bench/frames.hpp"
 #include "bench/greedy_encoder.hpp"
+#include "bench/ordered_encoder.hpp"
 #include "bench/process_cpu.hpp"
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
@@ -92,11 +95,11 @@ void load(const vantwin::platform::Page& page) {
 
 struct Options {
   const char* file = nullptr;
-  bool marks = false, greedy = false, floor = false, fixed_256 = false;
+  bool marks = false, greedy = false, floor = false, ordered = false, fixed_256 = false;
 };
 
 constexpr std::pair<std::string_view, bool Options::*> flags[] = {
-    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--floor", &Options::floor},
+    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--floor", &Options::floor}, {"--ordered", &Options::ordered},
     {"--fixed-256", &Options::fixed_256}};
 
 std::optional<Options> options(int argc, char** argv) {
@@ -109,7 +112,7 @@ std::optional<Options> options(int argc, char** argv) {
     if (flag == std::end(flags)) return std::nullopt;
     o.*flag->second = true;
   }
-  if (o.greedy + o.floor + o.fixed_256 > 1) return std::nullopt;
+  if (o.greedy + o.floor + o.ordered + o.fixed_256 > 1) return std::nullopt;
   return o;
 }
 
@@ -136,7 +139,7 @@ double present_all(const std::vector<vantwin::platform::Page>& frames, bool mark
 int main(int argc, char** argv) {
   const auto o = options(argc, argv);
   if (!o) {
-    std::fprintf(stderr, "usage: present-frames FILE [--marks] [--greedy | --floor | --fixed-256]\n");
+    std::fprintf(stderr, "usage: present-frames FILE [--marks] [--greedy | --ordered | --floor | --fixed-256]\n");
     return 2;
   }
   try {
@@ -153,7 +156,12 @@ int main(int argc, char** argv) {
     StdoutSink sink;
     std::uint64_t bytes = 0, first_bytes = 0;
     double cpu = 0;
-    if (o->floor) {
+    if (o->ordered) {
+      bench::OrderedEncoder ordered(caps);
+      cpu = present_all(
+          frames, false, sink, [&](const vantwin::platform::Page& frame) { bytes += ordered.update(frame); },
+          [&] { return bytes; }, first_bytes);
+    } else if (o->floor) {
       bench::BytesFloor floor(caps);
       cpu = present_all(
           frames, false, sink, [&](const vantwin::platform::Page& frame) { bytes += floor.update(frame); },

@@ -76,7 +76,8 @@ TEST(PresentFrames, TheSharedFrameFiles) {
 
 // The greedy reference of make bench is a presenter too: every frame shows.
 TEST(PresentFrames, TheGreedyReferenceShowsEveryFrame) {
-  expect_every_frame_shown(std::filesystem::path(SHARED_FRAMES) / "startup-passes.frames", " --greedy");
+  for (const char* name : {"startup-passes.frames", "churn.frames"})
+    expect_every_frame_shown(std::filesystem::path(SHARED_FRAMES) / name, " --greedy");
 }
 
 // On every frame file, for entries like the four measured, the presenter
@@ -108,6 +109,43 @@ TEST(PresentFrames, NeverMoreBytesThanTheGreedyReference) {
       }
       EXPECT_LE(our_bytes, greedy_bytes) << name << ": " << file;
     }
+  }
+}
+
+// The bytes past the first frame on the shared files, for entries like
+// those measured, as recorded when the presenter came within 1.5% of the
+// shortest path in reading order on the real entries: more is a regression.
+TEST(PresentFrames, NoMoreBytesThanRecorded) {
+  using namespace testing_support::literal;
+  struct Case {
+    const char* entry;
+    platform::CapabilitySource source;
+    const char* file;
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {"xterm-256color", xterm_like(), "startup.frames", 2235},
+      {"xterm-256color", xterm_like(), "startup-passes.frames", 2102},
+      {"xterm-256color", xterm_like(), "churn.frames", 79118},
+      {"xterm", eight_colour_like(), "startup.frames", 2217},
+      {"xterm", eight_colour_like(), "startup-passes.frames", 2209},
+      {"xterm", eight_colour_like(), "churn.frames", 83289},
+      {"tmux-256color", screen_like(), "startup.frames", 3289},
+      {"tmux-256color", screen_like(), "startup-passes.frames", 3025},
+      {"tmux-256color", screen_like(), "churn.frames", 136276},
+  };
+  for (const Case& c : cases) {
+    platform::Encoder ours(caps_of(c.source, c.entry), {});
+    std::size_t bytes = 0;
+    std::string out;
+    bool first = true;
+    for (const platform::Page& frame : bench::read_frames((std::filesystem::path(SHARED_FRAMES) / c.file).string())) {
+      out.clear();
+      ours.update(frame, out);
+      if (!first) bytes += out.size();
+      first = false;
+    }
+    EXPECT_LE(bytes, c.bytes) << c.entry << ": " << c.file;
   }
 }
 

@@ -308,7 +308,7 @@ std::size_t Encoder::repeated(const Run& run) const {
 // the rest of the run where it writes one cell, and the move on to the
 // next change from where it leaves the cursor. The cheapest one's trial
 // holds what it sends.
-const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) {
+const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves, std::size_t* price_out) {
   const Way* best = nullptr;
   std::size_t best_price = impossible;
   for (std::size_t i = 0; i < ways_.size() && ways_[i] != nullptr; ++i) {
@@ -329,6 +329,7 @@ const Encoder::Way* Encoder::cheapest_way(const Run& run, Moves& moves) {
       best_price = price;
     }
   }
+  if (price_out != nullptr) *price_out = best_price;
   return best;
 }
 
@@ -569,6 +570,7 @@ void Encoder::row(int r, const Looks& next, std::string& out) {
   const auto first = next.begin() + r * page_columns;
   if (screen_.known && std::equal(first, first + page_columns, screen_.shown.begin() + r * page_columns)) return;
   for (int c = next_change(r, 0, next); c < page_columns; c = next_change(r, c, next)) {
+    c = run_start(r, c, next);
     reach(r, c, next, out);
     c = write_run(r, c, next, out);
   }
@@ -652,6 +654,30 @@ Encoder::Run Encoder::run_at(int r, int c, const Looks& next) const {
   for (; run.stop < page_columns && next[cell_index(r, run.stop)] == run.look; ++run.stop)
     if (changed(r, run.stop, next)) run.end = run.stop;
   return run;
+}
+
+// Where the run at column c is best begun: there, or where the cursor
+// stands along the row (after a vertical step alone) when the cells
+// between look like the run's, so that a repeat or an erase covers them
+// too for no move along the row.
+int Encoder::run_start(int r, int c, const Looks& next) {
+  const State st = screen_.st;
+  if (!st.row || !st.col || *st.col >= c || ways_[1] == nullptr) return c;
+  const int b = *st.col;
+  const Look look = next[cell_index(r, c)];
+  for (int g = b; g < c; ++g)
+    if (next[cell_index(r, g)] != look) return c;
+  // Each priced with the cursor where the run begins.
+  Moves moves(*this, r, next);
+  auto priced_from = [&](int at) {
+    std::size_t price = 0;
+    screen_.st.row = r;
+    screen_.st.col = at;
+    cheapest_way(run_at(r, at, next), moves, &price);
+    screen_.st = st;
+    return move_cost(st, r, at) + price;
+  };
+  return priced_from(b) < priced_from(c) ? b : c;
 }
 
 // Whether erasing with the pen set for `blank` leaves cells that look like

@@ -128,7 +128,7 @@ class Encoder {
     std::string bytes;
     int after = 0;
   };
-  const Way* cheapest_way(const Run& run, Moves& moves);
+  const Way* cheapest_way(const Run& run, Moves& moves, std::size_t* price = nullptr);
   bool another_way_applies(const Run& run) const;
   std::size_t repeated(const Run& run) const;
 
@@ -161,6 +161,7 @@ class Encoder {
   void mark(int r, int from, int to, const Looks& next);
   void reach(int r, int c, const Looks& cells, std::string& out);
   Run run_at(int r, int c, const Looks& next) const;
+  int run_start(int r, int c, const Looks& next);
   int write_run(int r, int c, const Looks& next, std::string& out);
   bool erases_as(Look blank) const;
   void place_cursor(const Page& next, std::string& out);
