@@ -103,6 +103,49 @@ TEST_F(EncoderBytes, ARepeatStopsShortOfTheLastColumn) {
   EXPECT_NE(out.find("-\x1b[18b|"), std::string::npos);
 }
 
+// Where a vertical step alone leaves the cursor on cells that look like the
+// run to write, the repeat begins there: no move along the row.
+TEST(Encoder, ARunBeginsWhereTheCursorStandsWhenTheCellsBetweenLookAlike) {
+  testing_support::EmulatedTerminal term(25, 80);
+  Encoder encoder(xterm, {});
+  Page page = filled(' ', 0x17);
+  page.cursor_visible = true;
+  page.cursor_row = 9;
+  for (int c = 1; c <= 16; ++c) set(page, 10, c, '-', 0x17);
+  std::string out;
+  encoder.update(page, out);
+  term.feed(out);
+  for (int c = 17; c <= 48; ++c) set(page, 10, c, '-', 0x17);
+  out.clear();
+  encoder.update(page, out);
+  EXPECT_EQ(out, "\n-\x1b[47b\x1bM\r");
+  term.feed(out);
+  EXPECT_EQ(term.difference(page), "");
+}
+
+// A re-description is a snapshot of its own: the encoder draws by the new
+// one from then on, and the one it held before stays as it was.
+TEST(Encoder, DrawsByTheSnapshotItIsGiven) {
+  const platform::CapsSnapshot first(xterm);
+  Encoder encoder(first, {}), unchanged(first, {});
+  Page page = filled(' ', 0x07);
+  std::string out, before;
+  encoder.update(page, out);
+  unchanged.update(page, before);
+  const platform::CapsSnapshot next = first.next(caps_of(eight_colour_like()));
+  EXPECT_EQ(next.generation(), first.generation() + 1);
+  encoder.redescribe(next);
+  EXPECT_EQ(&*encoder.caps(), &*next);
+  set(page, 1, 1, 'A', 0x0C);
+  out.clear();
+  before.clear();
+  encoder.update(page, out);
+  unchanged.update(page, before);
+  EXPECT_EQ(out, "\x1b[1;31mA") << "bright red as bold on 8 colours";
+  EXPECT_EQ(before, "\x1b[91mA");
+  EXPECT_EQ(first->colour_mode, xterm.colour_mode);
+}
+
 TEST_F(EncoderBytes, AColourChangeOnly) {
   for (int c = 21; c <= 60; ++c) set(10, c, '-', 0x6F);
   send();

@@ -212,7 +212,8 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
   vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {});
-  vantwin::platform::AdapterPace pace(vantwin::platform::adapter(), presenter, false);
+  vantwin::platform::AdapterPace pace(vantwin::platform::adapter(), false);
+  vantwin::platform::FramePresenter frames(vantwin::platform::adapter(), pace, presenter);
   auto& console = vantwin::platform::console();
   console.set_background(1);
   console.clear();

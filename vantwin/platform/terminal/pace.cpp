@@ -5,18 +5,7 @@
 
 namespace vantwin::platform {
 
-AdapterPace::AdapterPace(MemoryAdapter& adapter, Presenter& presenter, bool sleeps)
-    : adapter_(adapter), presenter_(presenter), sleeps_(sleeps) {
-  restart();
-  adapter_.set_frame_listener(this);
-}
-
-AdapterPace::~AdapterPace() { adapter_.set_frame_listener(nullptr); }
-
-void AdapterPace::on_frame() {
-  keep_up();
-  presenter_.present();
-}
+AdapterPace::AdapterPace(const MemoryAdapter& adapter, bool sleeps) : adapter_(adapter), sleeps_(sleeps) { restart(); }
 
 void AdapterPace::keep_up() {
   if (!sleeps_) return;
@@ -28,6 +17,18 @@ void AdapterPace::keep_up() {
 void AdapterPace::restart() {
   start_ = std::chrono::steady_clock::now();
   start_retraces_ = adapter_.retraces();
+}
+
+FramePresenter::FramePresenter(MemoryAdapter& adapter, AdapterPace& pace, Presenter& presenter)
+    : adapter_(adapter), pace_(pace), presenter_(presenter) {
+  adapter_.set_frame_listener(this);
+}
+
+FramePresenter::~FramePresenter() { adapter_.set_frame_listener(nullptr); }
+
+void FramePresenter::on_frame() {
+  pace_.keep_up();
+  presenter_.present();
 }
 
 }  // namespace vantwin::platform

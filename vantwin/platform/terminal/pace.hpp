@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The original adapter's pace. Every frame of the virtual beam the page is
-// presented, and the program is held back by sleeping so that each cell
-// access costs one horizontal retrace of real time, as it did on the
-// adapter the module was written for.
+// The original adapter's pace, and what the session does at each frame of
+// its virtual beam. The adapter only counts retraces; AdapterPace holds the
+// program back by sleeping so that each cell access costs one horizontal
+// retrace of real time, as it did on the adapter the module was written
+// for; FramePresenter is the one hook the adapter's clock calls, once a
+// frame: keep up, then present (the presenter's owner first takes in what
+// is due: input, the terminal's answers, a resize).
 #include <chrono>
 #include <cstdint>
 
@@ -14,28 +17,37 @@ namespace vantwin::platform {
 
 inline constexpr double horizontal_retrace_hz = 15734.26;
 
-class AdapterPace final : public FrameListener {
+class AdapterPace {
  public:
-  // Attaches to `adapter` for as long as it lives; without `sleeps`, frames
-  // are presented as fast as the program draws (tests, benchmarks).
-  AdapterPace(MemoryAdapter& adapter, Presenter& presenter, bool sleeps);
-  ~AdapterPace() override;
-  AdapterPace(const AdapterPace&) = delete;
-  AdapterPace& operator=(const AdapterPace&) = delete;
+  // Without `sleeps`, the program runs as fast as it draws (tests, benchmarks).
+  AdapterPace(const MemoryAdapter& adapter, bool sleeps);
 
-  // A frame of the beam: keep up, then present.
-  void on_frame() override;
   // Sleeps until real time has caught up with the beam.
   void keep_up();
   // After a wait for the user: the beam's clock starts again from now.
   void restart();
 
  private:
-  MemoryAdapter& adapter_;
-  Presenter& presenter_;
+  const MemoryAdapter& adapter_;
   bool sleeps_;
   std::chrono::steady_clock::time_point start_;
   std::uint64_t start_retraces_ = 0;
+};
+
+class FramePresenter final : public FrameListener {
+ public:
+  // Attached to `adapter` for as long as it lives.
+  FramePresenter(MemoryAdapter& adapter, AdapterPace& pace, Presenter& presenter);
+  ~FramePresenter() override;
+  FramePresenter(const FramePresenter&) = delete;
+  FramePresenter& operator=(const FramePresenter&) = delete;
+
+  void on_frame() override;
+
+ private:
+  MemoryAdapter& adapter_;
+  AdapterPace& pace_;
+  Presenter& presenter_;
 };
 
 }  // namespace vantwin::platform

@@ -223,7 +223,7 @@ class Session {
         asking_(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen),
         input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
-        pace_(machine_.adapter(), presenter_, true),
+        pace_(machine_.adapter(), true),
         keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
     sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     asking_.sent(input_.decoder());
@@ -387,6 +387,7 @@ class Session {
   TerminalSink sink_;
   Presenter presenter_;
   AdapterPace pace_;
+  FramePresenter frames_{machine_.adapter(), pace_, presenter_};
   Repaints repaints_;
   TerminalKeys keys_;
   Clock::time_point last_bell_{};
