@@ -82,14 +82,16 @@ void present_file(benchmark::State& state, const std::vector<vantwin::platform::
 }
 
 // Two pages apart in `percent` of their cells (spread evenly, from a fixed
-// seed): letters and blanks in every colour, as a window library draws.
-std::array<vantwin::platform::Page, 2> pages_apart(int percent) {
+// seed): letters in every colour, and blanks among them one in five where
+// `blanks` (then a clear to the commonest background may be shorter than
+// painting over, and is tried too).
+std::array<vantwin::platform::Page, 2> pages_apart(int percent, bool blanks) {
   std::array<vantwin::platform::Page, 2> pages{};
   std::uint32_t seed = 12345;
   auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   auto cell = [&](vantwin::platform::Page& page, std::size_t i) {
     const auto n = random();
-    page.cells[2 * i] = static_cast<std::uint8_t>(n % 5 == 0 ? ' ' : 'A' + n % 26);
+    page.cells[2 * i] = static_cast<std::uint8_t>(blanks && n % 5 == 0 ? ' ' : 'A' + n % 26);
     page.cells[2 * i + 1] = static_cast<std::uint8_t>((n >> 5) & 0x7F);
   };
   for (std::size_t i = 0; i < vantwin::platform::page_cells; ++i) cell(pages[0], i);
@@ -107,7 +109,7 @@ std::array<vantwin::platform::Page, 2> pages_apart(int percent) {
 // work is to be in proportion to the change and the same at any size.
 void present_scale(benchmark::State& state) {
   const vantwin::platform::TerminalSize size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
-  const auto pages = pages_apart(static_cast<int>(state.range(2)));
+  const auto pages = pages_apart(static_cast<int>(state.range(2)), state.range(3) != 0);
   vantwin::platform::Encoder encoder(measured_terminal(), size);
   std::string out;
   encoder.update(pages[0], out);
@@ -122,12 +124,13 @@ void present_scale(benchmark::State& state) {
 }
 
 void register_scale() {
-  for (const auto& [columns, rows] : {std::pair{80, 25}, {81, 25}, {132, 50}, {300, 100}})
-    for (const int percent : {0, 1, 10, 100})
-      benchmark::RegisterBenchmark("scale", present_scale)
-          ->Args({columns, rows, percent})
-          ->ArgNames({"columns", "rows", "changed%"})
-          ->Unit(benchmark::kMicrosecond);
+  for (const int blanks : {0, 1})
+    for (const auto& [columns, rows] : {std::pair{80, 25}, {81, 25}, {132, 50}, {300, 100}})
+      for (const int percent : {0, 1, 10, 100})
+        benchmark::RegisterBenchmark("scale", present_scale)
+            ->Args({columns, rows, percent, blanks})
+            ->ArgNames({"columns", "rows", "changed%", "blanks"})
+            ->Unit(benchmark::kMicrosecond);
 }
 
 // Each directory's frame files, as NAME/FILE.

@@ -467,22 +467,26 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
   Screen chosen = start;
   bool have = false;
   // The ways in the order of their floors, the first on a tie; a way whose
-  // floor is no shorter than the best painting so far is not painted.
+  // floor, or then its closer floor, is no shorter than the best painting
+  // so far is not painted.
   struct Candidate {
     const Look* clear;
     std::size_t floor;
   };
   std::array<Candidate, 3> candidates{};
   std::size_t n = 0;
-  const std::pair<bool, const Look*> ways[] = {{own_clear, &terminal_blank}, {over, nullptr}, {background_clear, &commonest}};
+  // A clear to a background no blank of the page has leaves every cell to
+  // be written again: it cannot beat painting over.
+  const std::pair<bool, const Look*> ways[] = {
+      {own_clear, &terminal_blank}, {over, nullptr}, {background_clear && count[bg] > 0, &commonest}};
   for (const auto& [allowed, clear] : ways)
     if (allowed) candidates[n++] = {clear, painting_floor(next, clear)};
   std::stable_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n),
                    [](const Candidate& a, const Candidate& b) { return a.floor < b.floor; });
   for (std::size_t i = 0; i < n; ++i) {
     const Candidate& way = candidates[i];
-    if (have && way.floor >= best_.size()) continue;
     screen_ = start;
+    if (have && (way.floor >= best_.size() || closer_floor(next, way.clear) >= best_.size())) continue;
     trial_.clear();
     if (way.clear != nullptr) clear_to(*way.clear, trial_);
     for (int r = 0; r < page_rows; ++r) row(r, next, trial_);
@@ -522,6 +526,38 @@ std::size_t Encoder::painting_floor(const Looks& next, const Look* clear) const 
       before = written ? &l : nullptr;
     }
   }
+  return floor;
+}
+
+// A closer floor, for a way that must beat a painting already made: the
+// clear, the colour changes as the painting makes them from run to run (a
+// cell rewritten between only adds to them), a glyph for each run, and a
+// byte for each row moved to and each gap crossed.
+std::size_t Encoder::closer_floor(const Looks& next, const Look* clear) {
+  const Screen start = screen_;
+  pen_scratch_.clear();
+  if (clear != nullptr) clear_to(*clear, pen_scratch_);
+  std::size_t floor = pen_scratch_.size();
+  State st = screen_.st;
+  bool rows = false;
+  for (int r = 0; r < page_rows; ++r) {
+    const Look* before = nullptr;
+    bool written_here = false;
+    for (int c = 0; c < page_columns; ++c) {
+      const Look& l = next[cell_index(r, c)];
+      const bool written = changed(r, c, next);
+      if (written && (before == nullptr || *before != l)) {
+        if (written_here ? before == nullptr : rows) ++floor;
+        written_here = true;
+        pen_scratch_.clear();
+        pen_for(st, l, pen_scratch_);
+        floor += pen_scratch_.size() + (is_blank(l) ? 1 : static_cast<std::size_t>(caps_->glyphs[l.ch].size));
+      }
+      before = written ? &l : nullptr;
+    }
+    rows = rows || written_here;
+  }
+  screen_ = start;
   return floor;
 }
 

@@ -150,6 +150,7 @@ class Encoder {
   };
   static PenFloor pen_floor(const TerminalCaps& caps);
   std::size_t painting_floor(const Looks& next, const Look* clear) const;
+  std::size_t closer_floor(const Looks& next, const Look* clear);
   void clear_to(Look blank, std::string& out);
   void row(int r, const Looks& next, std::string& out);
   bool changed(int r, int c, const Looks& next) const;
@@ -183,6 +184,7 @@ class Encoder {
   std::string cells_, trial_, best_, gap_;
   std::array<Trial, 4> trials_;
   PenFloor pen_floor_;
+  std::string pen_scratch_;
 };
 
 }  // namespace vantwin::platform
