@@ -34,11 +34,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 // The terminal measured: TERM's, xterm-256color when unset.
-const vantwin::platform::TerminalCaps& measured_terminal() {
-  static const vantwin::platform::TerminalCaps caps = [] {
+// One snapshot, shared by every encoder as a session's presenter shares it
+// (its strings expanded once).
+const vantwin::platform::CapsSnapshot& measured_terminal() {
+  static const vantwin::platform::CapsSnapshot caps = [] {
     const char* term = std::getenv("TERM");
-    return vantwin::platform::caps_for(term != nullptr ? term : "xterm-256color", nullptr,
-                                       vantwin::platform::Multiplexer::none);
+    return vantwin::platform::CapsSnapshot(vantwin::platform::caps_for(
+        term != nullptr ? term : "xterm-256color", nullptr, vantwin::platform::Multiplexer::none));
   }();
   return caps;
 }

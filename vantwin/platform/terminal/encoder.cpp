@@ -481,8 +481,10 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
       {own_clear, &terminal_blank}, {over, nullptr}, {background_clear && count[bg] > 0, &commonest}};
   for (const auto& [allowed, clear] : ways)
     if (allowed) candidates[n++] = {clear, painting_floor(next, clear)};
-  std::stable_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n),
-                   [](const Candidate& a, const Candidate& b) { return a.floor < b.floor; });
+  // In place (a stable sort would take a buffer from the heap).
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = i; j > 0 && candidates[j].floor < candidates[j - 1].floor; --j)
+      std::swap(candidates[j], candidates[j - 1]);
   for (std::size_t i = 0; i < n; ++i) {
     const Candidate& way = candidates[i];
     screen_ = start;
@@ -492,7 +494,7 @@ void Encoder::paint_cheapest(const Looks& next, bool over, bool own_clear, bool 
     for (int r = 0; r < page_rows; ++r) row(r, next, trial_);
     screen_.known = true;
     if (!have || trial_.size() < best_.size()) {
-      best_.swap(trial_);
+      best_ = trial_;  // into its own buffer, warm after the first full paint
       chosen = screen_;
       have = true;
     }
@@ -703,6 +705,9 @@ int Encoder::run_start(int r, int c, const Looks& next) {
   const Look look = next[cell_index(r, c)];
   for (int g = b; g < c; ++g)
     if (next[cell_index(r, g)] != look) return c;
+  // Glyphs alone gain nothing here: reach() rewrites the cells between
+  // where that is shorter.
+  if (!another_way_applies(run_at(r, b, next))) return c;
   // Each priced with the cursor where the run begins.
   Moves moves(*this, r, next);
   auto priced_from = [&](int at) {
