@@ -705,9 +705,6 @@ int Encoder::run_start(int r, int c, const Looks& next) {
   const Look look = next[cell_index(r, c)];
   for (int g = b; g < c; ++g)
     if (next[cell_index(r, g)] != look) return c;
-  // Glyphs alone gain nothing here: reach() rewrites the cells between
-  // where that is shorter.
-  if (!another_way_applies(run_at(r, b, next))) return c;
   // Each priced with the cursor where the run begins.
   Moves moves(*this, r, next);
   auto priced_from = [&](int at) {
