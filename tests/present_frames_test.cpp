@@ -81,7 +81,7 @@ TEST(PresentFrames, TheGreedyReferenceShowsEveryFrame) {
 }
 
 // On every frame file, for entries like the four measured, the presenter
-// never sends more than the plain greedy encoder sending the same colours.
+// never sends more than the greedy encoder sending the same colours.
 TEST(PresentFrames, NeverMoreBytesThanTheGreedyReference) {
   using namespace testing_support::literal;
   const std::pair<const char*, platform::CapabilitySource> entries[] = {
