@@ -205,10 +205,10 @@ TEST(TerminalCaps, SourcesByName) {
   EXPECT_TRUE(s.bce);
   for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
            {"cup", "\x1b[%i%p1%d;%p2%dH"}, {"setaf", "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m"}})
-    EXPECT_EQ(platform::core_source().*std::find_if(std::begin(platform::string_capabilities),
-                                                    std::end(platform::string_capabilities),
-                                                    [&](const auto& c) { return std::string_view(c.name) == name; })
-                                           ->member,
+    EXPECT_EQ(platform::core_source().*
+                  std::find_if(std::begin(platform::string_capabilities), std::end(platform::string_capabilities),
+                               [name = name](const auto& c) { return std::string_view(c.name) == name; })
+                      ->member,
               value);
 }
 
