@@ -18,7 +18,11 @@ if(VANT_BUILD_PROGRAM)
   install(FILES LICENSE README.md NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Program)
 endif()
 
-install(TARGETS vantwin EXPORT vantwinTargets
+set(vantwin_installed_libraries vantwin)
+if(TARGET vantwin_static)
+  list(APPEND vantwin_installed_libraries vantwin_static)
+endif()
+install(TARGETS ${vantwin_installed_libraries} EXPORT vantwinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
@@ -49,7 +53,11 @@ install(PROGRAMS $<TARGET_FILE:show-keys> DESTINATION ${CMAKE_INSTALL_BINDIR} RE
 install(FILES man/vantwin-keys.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Development)
 
 # A static library's consumers link its system libraries too.
-set(VANTWIN_SHARED ${BUILD_SHARED_LIBS})
+if(NOT BUILD_SHARED_LIBS OR TARGET vantwin_static)
+  set(VANTWIN_STATIC ON)
+else()
+  set(VANTWIN_STATIC OFF)
+endif()
 configure_package_config_file(cmake/vantwinConfig.cmake.in ${PROJECT_BINARY_DIR}/vantwinConfig.cmake
   INSTALL_DESTINATION ${vantwin_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantwinConfigVersion.cmake
@@ -59,9 +67,10 @@ install(FILES ${PROJECT_BINARY_DIR}/vantwinConfig.cmake ${PROJECT_BINARY_DIR}/va
 
 # The .pc file, written for the prefix it is installed under
 # (cmake/vantwin_pc.cmake). Static, the system libraries come along for the
-# link only: their compile flags stay out.
+# link only: their compile flags stay out. Beside a shared library, the
+# static archive's are what `pkg-config --static` adds.
 set(vantwin_pc_libs_private "")
-if(NOT BUILD_SHARED_LIBS)
+if(VANTWIN_STATIC)
   # The libraries as they were found (libtinfo, or ncurses where it has none).
   set(vantwin_pc_libs_private "Libs.private:")
   foreach(dependency IN LISTS vantwin_dependency_names)

@@ -39,3 +39,39 @@ abi_dump() {
 
 # abi_version SOURCE: the version the tree's CMakeLists.txt sets.
 abi_version() { sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$1/CMakeLists.txt"; }
+
+# abi_dpkg_symbols SOURCE PACKAGE: a dpkg symbols file for PACKAGE made
+# from abi/vantwin.symbols, every symbol at the major version, true on 32-
+# and 64-bit architectures alike: a name that spells a type of the word's
+# width differently on each is listed once for each, tagged arch-bits.
+abi_dpkg_symbols() {
+  local source=$1 package=$2 major symbol narrow
+  major=$(abi_version "$source")
+  major=${major%%.*}
+  echo "libvantwin.so.$major $package #MINVER#"
+  echo "* Build-Depends-Package: libvantwin-dev"
+  grep -v '^#' "$source/abi/vantwin.symbols" | LC_ALL=C sort -u | while IFS= read -r symbol; do
+    case $symbol in
+      *@@*)
+        symbol=${symbol/@@/@}
+        narrow=$(abi_narrow "$symbol")
+        if [ "$narrow" = "$symbol" ]; then
+          printf ' (c++)"%s" %s\n' "$symbol" "$major.0.0"
+        else
+          printf ' (arch-bits=64|c++)"%s" %s\n' "$symbol" "$major.0.0"
+          printf ' (arch-bits=32|c++)"%s" %s\n' "$narrow" "$major.0.0"
+        fi
+        ;;
+      *) printf ' %s@%s %s\n' "$symbol" "$symbol" "$major.0.0" ;;
+    esac
+  done
+}
+
+# abi_narrow NAME: a demangled name as a 32-bit architecture spells it:
+# std::size_t is unsigned int there (std::dynamic_extent its largest), and
+# std::intmax_t and the int64_t of std::chrono's durations long long.
+abi_narrow() {
+  sed -E 's/18446744073709551615ul/4294967295u/g
+          s/unsigned long([,)>*&])/unsigned int\1/g
+          s/duration<long, std::ratio<([0-9]+)l, ([0-9]+)l> >/duration<long long, std::ratio<\1ll, \2ll> >/g' <<<"$1"
+}

@@ -11,32 +11,8 @@ cd "$work"
 rm -rf consumers
 mkdir -p consumers
 
-# A module on the memory adapter: a framed window with a caption given in
-# UTF-8, then closed again; the page is checked both times.
-cat >consumers/module.cpp <<'CPP'
-#include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
-#include <vantwin/windows/windows.hpp>
-
-int main() {
-  using namespace vantwin::windows;
-  namespace platform = vantwin::platform;
-  create_window_stack();
-  OPENWIN(5, 17, 3, 42, FNATTR(15, 6), 2, 2, 0);
-  WINPRINT(2, platform::utf8_to_cp437("═ Übersicht ═"));
-  const auto page = platform::adapter().visible_page();
-  auto cell = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1)]; };
-  auto attr = [&page](int row, int column) { return page[2 * ((row - 1) * 80 + column - 1) + 1]; };
-  const bool framed = cell(5, 17) == 201 && cell(5, 58) == 187 && cell(7, 17) == 200 && cell(6, 17) == 186 &&
-                      attr(6, 30) == 111 && attr(8, 60) == 0;
-  // 13 characters centred between columns 17 and 58 begin at column 31.
-  const bool captioned = cell(5, 31) == 205 && cell(5, 33) == 154 && cell(5, 34) == 'b' && cell(5, 43) == 205;
-  CLOSEWIN();
-  const bool closed = cell(5, 17) == 0 && attr(6, 30) == 0 && WCOUNT == 0;
-  return framed && captioned && closed ? 0 : 1;
-}
-CPP
+# A module on the memory adapter (the installed tests' module).
+cp "$source/tests/installed/module/module.cpp" consumers/module.cpp
 
 for kind in static shared; do
   prefix=$work/prefix-$kind
@@ -45,16 +21,7 @@ for kind in static shared; do
   cmake --build "consumers/demo-$kind" >/dev/null
   [ -x "consumers/demo-$kind/vantmain-demo" ] || fail "$kind: the demo did not build against the installed package"
   # find_package: the module links and runs.
-  mkdir -p "consumers/find-$kind"
-  cp consumers/module.cpp "consumers/find-$kind/"
-  cat >"consumers/find-$kind/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(consumer LANGUAGES CXX)
-find_package(vantwin 3.0 CONFIG REQUIRED)
-add_executable(module module.cpp)
-target_link_libraries(module PRIVATE vantwin::vantwin)
-CMAKE
-  cmake -S "consumers/find-$kind" -B "consumers/find-$kind/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake -S "$source/tests/installed/module" -B "consumers/find-$kind/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "consumers/find-$kind/build" >/dev/null || fail "$kind: find_package module did not build"
   LD_LIBRARY_PATH=$prefix/lib "consumers/find-$kind/build/module" || fail "$kind: find_package module did not draw"
 
@@ -135,6 +102,26 @@ CPP
   fi
   grep -q "vantwin needs C++20" "consumers/cxx17-$kind.err" || fail "$kind: C++17: $(head -3 "consumers/cxx17-$kind.err")"
 done
+
+# Both libraries installed: find_package's vantwin::vantwin_static and a
+# static link from pkg-config --static run on no libvantwin.so, the plain
+# link on it.
+prefix=$work/prefix-both
+cmake -S "$source/tests/installed/module" -B consumers/find-both -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DVANTWIN_TARGET=vantwin::vantwin_static >/dev/null
+cmake --build consumers/find-both >/dev/null || fail "both: the vantwin::vantwin_static module did not build"
+! readelf -d consumers/find-both/module | grep -qF libvantwin || fail "both: vantwin::vantwin_static links libvantwin.so"
+consumers/find-both/module || fail "both: the vantwin::vantwin_static module did not draw"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# shellcheck disable=SC2046
+c++ -std=c++20 consumers/module.cpp $(pkg-config --cflags vantwin) -Wl,-Bstatic $(pkg-config --static --libs-only-L --libs-only-l vantwin) \
+  -Wl,-Bdynamic -o consumers/pkg-both-static || fail "both: the pkg-config --static module did not build"
+! readelf -d consumers/pkg-both-static | grep -qF libvantwin || fail "both: pkg-config --static links libvantwin.so"
+consumers/pkg-both-static || fail "both: the pkg-config --static module did not draw"
+# shellcheck disable=SC2046
+c++ -std=c++20 consumers/module.cpp $(pkg-config --cflags --libs vantwin) -o consumers/pkg-both || fail "both: the pkg-config module did not build"
+readelf -d consumers/pkg-both | grep -qF "libvantwin.so." || fail "both: a plain pkg-config link is not on libvantwin.so"
+LD_LIBRARY_PATH=$prefix/lib consumers/pkg-both || fail "both: the pkg-config module did not draw"
 
 # The source tree added to another project: the library's targets only, C++20
 # from its requirements, no -Werror of ours, nothing of ours installed.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # A Debian package built from the tree as a packager builds it: debhelper 13
-# with `dh $@ --buildsystem=cmake`, the shared library in three binary
-# packages (libvantwin<N>, libvantwin-dev, vantstart), a symbols file made
-# from abi/vantwin.symbols and checked at dpkg-gensymbols' strictest level,
-# Debian's build flags (hardening=+all, optimize=+lto), and dh_auto_test
-# running the project's default tests (the unit tests). The packaging is
+# with `dh $@ --buildsystem=cmake`, the shared library and the static one
+# in three binary packages (libvantwin<N>, libvantwin-dev, vantstart), a
+# symbols file made from abi/vantwin.symbols for every architecture and
+# checked at dpkg-gensymbols' strictest level, Debian's build flags
+# (hardening=+all, optimize=+lto), and dh_auto_test running the project's
+# default tests (the unit tests). Built again from a path of another length
+# without its tests (the nocheck profile), it must give the same packages
+# byte for byte; its autopkgtest (the installed tests, tests/installed/)
+# then runs on the packages' files, unpacked. The packaging is
 # written here, in the test's scratch directory; the tree ships none. The
 # build must pass without a compiler warning or a needless library, the
 # packages must hold what they should, and lintian must find nothing in the
@@ -104,7 +108,7 @@ export DPKG_GENSYMBOLS_CHECK_LEVEL = 4
 	dh $@ --buildsystem=cmake
 
 override_dh_auto_configure:
-	dh_auto_configure -- -DBUILD_SHARED_LIBS=ON \
+	dh_auto_configure -- -DBUILD_SHARED_LIBS=ON -DVANT_BUILD_STATIC_LIBS=ON \
 	  -DBUILD_TESTING=$(if $(filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES)),OFF,ON)
 EOF
 chmod +x rules
@@ -116,7 +120,8 @@ chmod +x rules
   sed -n '/^Permission/,$p' "$tree/LICENSE" | sed 's/^$/./; s/^/ /'
 } >copyright
 echo "usr/lib/*/libvantwin.so.*" >"$lib.install"
-printf '%s\n' usr/include/vantwin "usr/lib/*/libvantwin.so" "usr/lib/*/pkgconfig/vantwin.pc" "usr/lib/*/cmake/vantwin" \
+printf '%s\n' usr/include/vantwin "usr/lib/*/libvantwin.so" "usr/lib/*/libvantwin.a" "usr/lib/*/pkgconfig/vantwin.pc" \
+  "usr/lib/*/cmake/vantwin" \
   >libvantwin-dev.install
 compgen -G "$tree/man/*.3*" >/dev/null && echo usr/share/man/man3 >>libvantwin-dev.install
 # The key printer is a program: a package of its own, beside the
@@ -128,21 +133,39 @@ printf '%s\n' README.md NEWS >vantstart.docs
 # dh_installdocs puts them.
 printf '%s\n' "usr/share/doc/vantwin/*" "usr/share/doc/vantstart/*" >not-installed
 # Every symbol the API exports, at the version that brought it.
-{
-  echo "libvantwin.so.$major $lib #MINVER#"
-  echo "* Build-Depends-Package: libvantwin-dev"
-  grep -v '^#' "$tree/abi/vantwin.symbols" | LC_ALL=C sort -u | while IFS= read -r symbol; do
-    case $symbol in
-      *@@*) printf ' (c++)"%s" %s\n' "${symbol/@@/@}" "$major.0.0" ;;
-      *) printf ' %s@%s %s\n' "$symbol" "$symbol" "$major.0.0" ;;
-    esac
-  done
-} >"$lib.symbols"
+abi_dpkg_symbols "$tree" "$lib" >"$lib.symbols"
+# The autopkgtest: the installed tests, on the tests built from this source.
+mkdir tests
+cat >tests/control <<EOF
+Tests: installed
+Depends: @, @builddeps@, cmake, ninja-build, g++, tmux
+Restrictions: allow-stderr
+EOF
+cat >tests/installed <<'EOF'
+#!/bin/sh
+# The installed program and library under the end-to-end tests, and a
+# module built against the installed package. The tests' helpers are not
+# shipped: they are built from this source, or taken from a tree built from
+# it already (VANT_TEST_TREE).
+set -eu
+build=${VANT_TEST_TREE:-${AUTOPKGTEST_TMP:?}/build}
+if [ -z "${VANT_TEST_TREE:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=ON
+  cmake --build "$build"
+fi
+cmake -DVANT_E2E_TESTS=ON "$build" >/dev/null
+VANT_INSTALLED=${VANT_INSTALLED:-/usr} ctest --test-dir "$build" -L installed -FA installed_package --output-on-failure -j "$(nproc)"
+EOF
+chmod +x tests/installed
 
 # The build, in the environment a packager's shell has (no make of ours
 # around it).
 cd "$tree"
 missing=$(dpkg-checkbuilddeps 2>&1) || { echo "skipped: $missing"; exit 77; }
+# The same tree at a path of another length, for the second build.
+again=$work/built-again-from-a-longer-path/vantstart-$version
+mkdir -p "$(dirname "$again")"
+cp -a "$tree" "$again"
 env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   dpkg-buildpackage -us -uc -b >"$log" 2>&1 || { tail -60 "$log"; fail "dpkg-buildpackage failed (log: $log)"; }
 
@@ -176,7 +199,7 @@ holds() {  # PACKAGE PATH...
 }
 holds "$lib" "/usr/lib/$multiarch/libvantwin.so.$major" "/usr/lib/$multiarch/libvantwin.so.$version"
 holds libvantwin-dev /usr/include/vantwin/windows/windows.hpp /usr/include/vantwin/export.hpp \
-  "/usr/lib/$multiarch/libvantwin.so" "/usr/lib/$multiarch/pkgconfig/vantwin.pc" \
+  "/usr/lib/$multiarch/libvantwin.so" "/usr/lib/$multiarch/libvantwin.a" "/usr/lib/$multiarch/pkgconfig/vantwin.pc" \
   "/usr/lib/$multiarch/cmake/vantwin/vantwinConfig.cmake"
 holds vantstart /usr/bin/vantstart /usr/share/man/man1/vantstart.1.gz
 holds vantwin-keys /usr/bin/vantwin-keys /usr/share/man/man1/vantwin-keys.1.gz
@@ -198,4 +221,35 @@ lintian --info --display-experimental --pedantic --tag-display-limit 0 --fail-on
   fail "lintian did not run: $(head -5 lintian.log)"
 findings=$(grep -E '^[EWIPX]: ' lintian.log | grep -vE ': (initial-upload-closes-no-bugs)( |$)' || true)
 [ -z "$findings" ] || fail "lintian: $findings"
-echo "debian: ok ($ran unit tests in dh_auto_test; pkg-config from /usr: $pc; lintian: $(grep -cE '^[EWIPX]: ' lintian.log) set aside)"
+
+# Reproducible: built again from the other path, without its tests, the
+# same packages byte for byte (the build path and the nocheck profile
+# change nothing shipped).
+cd "$again"
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+  dpkg-buildpackage -us -uc -b -Pnocheck >"$work/again.log" 2>&1 ||
+  { tail -40 "$work/again.log"; fail "the second dpkg-buildpackage failed (log: $work/again.log)"; }
+cd "$work"
+debs=0
+for deb in ./*.deb; do
+  other=$(dirname "$again")/$(basename "$deb")
+  [ -e "$other" ] || fail "the second build made no $(basename "$deb")"
+  if ! cmp -s "$deb" "$other"; then
+    mkdir -p differ/a differ/b
+    dpkg-deb -x "$deb" differ/a
+    dpkg-deb -x "$other" differ/b
+    fail "$(basename "$deb") differs when built from $again: $(diff -rq differ/a differ/b | head -5)"
+  fi
+  debs=$((debs + 1))
+done
+[ "$(find "$(dirname "$again")" -maxdepth 1 -name '*.deb' | wc -l)" = $debs ] || fail "the second build made other packages"
+
+# The autopkgtest, on the packages' files unpacked (not installed on this
+# machine), with the tests dh_auto_test built.
+for deb in ./*.deb; do dpkg-deb -x "$deb" root; done
+build_dir=$tree/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+(cd "$tree" && VANT_INSTALLED=$work/root/usr VANT_TEST_TREE=$build_dir debian/tests/installed) >autopkgtest.log 2>&1 ||
+  { tail -40 autopkgtest.log; fail "the autopkgtest failed (log: $work/autopkgtest.log)"; }
+installed=$(grep -oE 'tests passed, 0 tests failed out of [0-9]+' autopkgtest.log | grep -oE '[0-9]+$' || echo 0)
+[ "$installed" -gt 0 ] || fail "the autopkgtest ran no test: $(tail -5 autopkgtest.log)"
+echo "debian: ok ($ran unit tests in dh_auto_test; $debs packages the same from another path; $installed installed tests on the packages; pkg-config from /usr: $pc; lintian: $(grep -cE '^[EWIPX]: ' lintian.log) set aside)"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the project as a packager would (no tests, so no GoogleTest, no
-# benchmark library, no libvterm), once with a static and once with a
-# shared library, and installs each into a prefix of its own.
+# benchmark library, no libvterm), once with a static library, once with a
+# shared one and once with both (VANT_BUILD_STATIC_LIBS, as distributions
+# ship them), and installs each into a prefix of its own; the last also
+# into a staged /usr (DESTDIR), for the installed tests (tests/installed/).
 set -euo pipefail
 source=${1:?source tree} work=${2:?work directory}
 rm -rf "$work"
@@ -10,10 +12,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 version=$(sed -n 's/^  VERSION \(.*\)/\1/p' "$source/CMakeLists.txt")
 major=${version%%.*}
 
-for kind in static shared; do
-  shared=$([ $kind = shared ] && echo ON || echo OFF)
+for kind in static shared both; do
+  shared=$([ $kind = static ] && echo OFF || echo ON)
+  both=$([ $kind = both ] && echo ON || echo OFF)
   cmake --no-warn-unused-cli -S "$source" -B "$work/build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared \
+    -DBUILD_TESTING=OFF -DBUILD_SHARED_LIBS=$shared -DVANT_BUILD_STATIC_LIBS=$both \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
   cmake --build "$work/build-$kind" >/dev/null
   cmake --install "$work/build-$kind" --prefix "$work/prefix-$kind" >/dev/null
@@ -45,6 +48,23 @@ cd "$work/prefix-static"
 [ -e lib/libvantwin.a ] && [ ! -e lib/libvantwin.so ] || fail "static: not a static library"
 cd "$work/prefix-shared"
 [ -e lib/libvantwin.so ] && [ ! -e lib/libvantwin.a ] || fail "shared: not a shared library"
+cd "$work/prefix-both"
+[ -e lib/libvantwin.a ] && [ -e "lib/libvantwin.so.$version" ] || fail "both: not the shared library and the static one"
+readelf -d bin/vantstart | grep -qF "Shared library: [libvantwin.so.$major]" || fail "both: vantstart does not run on libvantwin.so.$major"
+# pkg-config: the shared library's flags, and with --static the system
+# libraries the archive needs; a shared library alone needs none.
+for kind in shared both; do
+  libs=$(PKG_CONFIG_LIBDIR=$work/prefix-$kind/lib/pkgconfig pkg-config --libs vantwin | xargs)
+  [ "$libs" = "-L$work/prefix-$kind/lib/pkgconfig/../../lib -lvantwin" ] || fail "$kind: pkg-config --libs vantwin: $libs"
+  static=$(PKG_CONFIG_LIBDIR=$work/prefix-$kind/lib/pkgconfig pkg-config --static --libs vantwin | xargs)
+  private=${static#"$libs"}
+  case $kind in
+    shared) [ -z "$private" ] || fail "shared: pkg-config --static adds $private" ;;
+    both) [[ "$private" =~ ^\ -l[a-z]+\ -lattr\ -lacl$ ]] || fail "both: pkg-config --static --libs vantwin: $static" ;;
+  esac
+done
+echo "pkg-config --static --libs vantwin beside the shared library: $static"
+cd "$work/prefix-shared"
 [ "$(readlink lib/libvantwin.so)" = "libvantwin.so.$major" ] || fail "shared: libvantwin.so links to $(readlink lib/libvantwin.so)"
 [ -e "lib/libvantwin.so.$version" ] || fail "shared: no libvantwin.so.$version"
 soname=$(objdump -p "lib/libvantwin.so.$version" | awk '/SONAME/ {print $2}')
@@ -89,6 +109,7 @@ flags=$(pc "$work/moved/lib/pkgconfig")
   fail "pkg-config from a moved prefix: $flags"
 echo "pkg-config --cflags --libs vantwin from a moved prefix: $flags"
 rm -rf "$work/moved" "$work/stage" "$work/runtime-only"
+DESTDIR=$work/destdir cmake --install "$work/build-both" --prefix /usr >/dev/null
 
 # The man pages are clean for mandoc's linter: the program's, and the
 # library's section 3 pages, as many as the tree has; the program's for
