@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # What the installed tests share, sourced: the prefix they test and the
 # libvantwin installed there. The prefix is $VANT_INSTALLED where it is
@@ -18,7 +19,8 @@ installed_library() {
   [ -n "$needed" ] || installed_fail "$file needs no libvantwin.so: not built on the shared library"
   library=$(find "$installed_prefix"/lib* -name "$needed" 2>/dev/null | head -1)
   [ -n "$library" ] || installed_fail "no $needed under $installed_prefix"
-  export LD_LIBRARY_PATH=$(dirname "$library")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  LD_LIBRARY_PATH=$(dirname "$library")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  export LD_LIBRARY_PATH
   loaded=$(ldd "$file" | awk -v name="$needed" '$1 == name {print $3}')
   [ "$(realpath "$loaded")" = "$(realpath "$library")" ] || installed_fail "$file loads ${loaded:-no $needed}, not $library"
 }
