@@ -162,10 +162,17 @@ chmod +x tests/installed
 # around it).
 cd "$tree"
 missing=$(dpkg-checkbuilddeps 2>&1) || { echo "skipped: $missing"; exit 77; }
-# The same tree at a path of another length, for the second build.
+# The same tree at a path of another length, built again there without its
+# tests, beside the first build (which spends much of its time in its tests
+# and in lintian).
 again=$work/built-again-from-a-longer-path/vantstart-$version
 mkdir -p "$(dirname "$again")"
 cp -a "$tree" "$again"
+# A group of its own, so that a failure of the first ends the whole of it.
+(cd "$again" && exec setsid env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+  dpkg-buildpackage -us -uc -b -Pnocheck >"$work/again.log" 2>&1) &
+again_pid=$!
+trap '[ -z "${again_pid:-}" ] || kill -- -"$again_pid" 2>/dev/null || true' EXIT
 env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="parallel=$(nproc)" \
   dpkg-buildpackage -us -uc -b >"$log" 2>&1 || { tail -60 "$log"; fail "dpkg-buildpackage failed (log: $log)"; }
 
@@ -225,11 +232,10 @@ findings=$(grep -E '^[EWIPX]: ' lintian.log | grep -vE ': (initial-upload-closes
 # Reproducible: built again from the other path, without its tests, the
 # same packages byte for byte (the build path and the nocheck profile
 # change nothing shipped).
-cd "$again"
-env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
-  dpkg-buildpackage -us -uc -b -Pnocheck >"$work/again.log" 2>&1 ||
-  { tail -40 "$work/again.log"; fail "the second dpkg-buildpackage failed (log: $work/again.log)"; }
-cd "$work"
+status=0
+wait $again_pid || status=$?
+again_pid=
+[ $status = 0 ] || { tail -40 "$work/again.log"; fail "the second dpkg-buildpackage failed (log: $work/again.log)"; }
 debs=0
 for deb in ./*.deb; do
   other=$(dirname "$again")/$(basename "$deb")
