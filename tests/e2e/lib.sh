@@ -63,23 +63,27 @@ screen() { tmux -L "$SOCKET" capture-pane -t e2e -p; }
 coloured_screen() { tmux -L "$SOCKET" capture-pane -t e2e -p -e; }
 screen_row() { screen | sed -n "${1}p"; }
 
-# wait_for TEXT: until the pane shows TEXT (at most 10 s).
+# The waits for what must come last as long as a builder whose every core
+# is busy may take (E2E_WAIT seconds, 60): only a real failure waits that
+# long, and what is timed is timed by the test itself.
+E2E_WAIT=${E2E_WAIT:-60}
+
+# wait_for TEXT: until the pane shows TEXT.
 wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
+  local deadline=$((SECONDS + E2E_WAIT))
+  until screen | grep -qF -- "$1"; do
+    ((SECONDS < deadline)) || { screen >&2; fail "never saw: $1"; }
     sleep 0.1
   done
-  screen >&2
-  fail "never saw: $1"
 }
 
+# wait_done: until the program has ended and the pane's mode is recorded.
 wait_done() {
-  for _ in $(seq 100); do
-    [ -s "$WORK/mode.after" ] && return 0
+  local deadline=$((SECONDS + E2E_WAIT))
+  until [ -s "$WORK/mode.after" ]; do
+    ((SECONDS < deadline)) || { screen >&2; fail "the program did not end"; }
     sleep 0.1
   done
-  screen >&2
-  fail "the program did not end"
 }
 
 cursor_visible() { tmux -L "$SOCKET" display -p -t e2e '#{cursor_flag}'; }
@@ -93,11 +97,11 @@ check_mode_restored() {
 program_pid() {
   local shell
   shell=$(tmux -L "$SOCKET" display -p -t e2e '#{pane_pid}')
-  for _ in $(seq 50); do
-    pgrep -P "$shell" -n && return 0
+  local deadline=$((SECONDS + E2E_WAIT))
+  until pgrep -P "$shell" -n; do
+    ((SECONDS < deadline)) || fail "no program running"
     sleep 0.05
   done
-  fail "no program running"
 }
 
 # Writes straight onto the pane's terminal, behind the program's back.

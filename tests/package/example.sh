@@ -38,9 +38,13 @@ for kind in static shared; do
 done
 
 shown() { tmux -L "$SOCKET" capture-pane -t ex -p; }
+# As long as a busy machine may take: only a failure waits 60 s.
 wait_for() {
-  for _ in $(seq 100); do shown | grep -qF -- "$1" && return 0; sleep 0.05; done
-  fail "no '$1' on the screen: $(shown)"
+  local deadline=$((SECONDS + 60))
+  until shown | grep -qF -- "$1"; do
+    ((SECONDS < deadline)) || fail "no '$1' on the screen: $(shown)"
+    sleep 0.05
+  done
 }
 keys() { tmux -L "$SOCKET" send-keys -t ex "$@"; }
 
@@ -56,7 +60,8 @@ run() {
     "$before; LD_LIBRARY_PATH=$work/prefix-$kind/lib ASAN_OPTIONS=detect_leaks=0 $dir/$example-$kind/$example $result $args; sleep 30"
 }
 finish() {
-  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.05; done
+  local deadline=$((SECONDS + 60))
+  until [ -s "$1" ] || ((SECONDS >= deadline)); do sleep 0.05; done
   [ "$(cat "$1" 2>/dev/null)" = "$2" ] || fail "$3 ended with '$(cat "$1" 2>/dev/null)', not '$2'"
   tmux -L "$SOCKET" kill-server
 }
