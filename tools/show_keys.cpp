@@ -17,6 +17,7 @@
 #include <vantwin/platform/terminal/asking.hpp>
 #include <vantwin/platform/terminal/caps_report.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
+#include <vantwin/platform/terminal/console_keyboard.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminal_input.hpp>
@@ -110,13 +111,20 @@ int main() {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem->c_str());
     return 2;
   }
+  // On the Linux console: its key codes, before the queries, whose answers
+  // come as bytes among them.
+  const platform::console_keyboard::Reading reading =
+      platform::tty::keys_from_terminal() ? platform::console_keyboard::enter(STDIN_FILENO)
+                                          : platform::console_keyboard::Reading{};
   caps = asked_and_described(esc_wait);
   const std::string& codeset = caps.codeset;
   const bool utf8 = platform::charset::is_utf8(codeset);
   for (const std::string& line : platform::caps_report(caps)) say(line);
   say("Keys as vantstart reads them. Esc wait " + std::to_string(esc_wait) + " ms (ESCDELAY " +
       (escdelay != nullptr ? "=" + std::string(escdelay) : "unset") + "), typed in " + codeset + ". Ctrl-C ends.");
+  if (!reading.how.empty()) say("Keyboard: " + reading.how + ".");
   platform::TerminalInput input(STDIN_FILENO, codeset, caps.keys, esc_wait);
+  input.read_key_codes(reading.keys);
   using Step = platform::TerminalInput::Step;
   std::string bytes;
   for (;;) {
@@ -129,7 +137,14 @@ int main() {
       if (!bytes.empty()) say("  " + hex(bytes) + "-> cut short by the wait (dropped)");
       bytes.clear();
     }
-    report(bytes, input.keys(), input.waiting(), utf8);
+    // Key codes: a release makes no key, and is not shown.
+    if (reading.keys != nullptr && !bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0x80) != 0 &&
+        input.keys().empty())
+      bytes.pop_back();
+    // Ctrl-C comes as a key where the keyboard sends codes (no signal).
+    const bool ctrl_c = !input.keys().empty() && input.keys().back() == platform::Key{platform::KeyKind::control, 3};
+    report(bytes, input.keys(), input.waiting() || reading.keys != nullptr, utf8);
+    if (ctrl_c) break;
   }
   platform::tty::leave();
   return 0;

@@ -60,6 +60,10 @@ void write_raw(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The other mode switched with the terminal's (also_switch).
+using Switch = void (*)();
+Switch other_give_back = nullptr, other_take = nullptr;
+
 // ---- Signals ---------------------------------------------------------------
 
 // Async-signal-safe, and never blocking: a terminal whose output has
@@ -72,13 +76,18 @@ void restore_from_handler() {
   ::tcflow(terminal_fd, TCOON);
   pollfd p{terminal_fd, POLLOUT, 0};
   if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) (void)!::write(terminal_fd, restore_bytes, restore_length);
-  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+  if (state != raw) return;
+  if (other_give_back != nullptr) other_give_back();
+  ::tcsetattr(terminal_fd, TCSANOW, &saved_mode);
 }
 
 // Continued (or the stop dropped): the terminal is taken again, and what it
 // shows is not the page any more.
 void on_continue(int) {
-  if (state == raw) ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
+  if (state == raw) {
+    ::tcsetattr(terminal_fd, TCSANOW, &raw_mode);
+    if (other_take != nullptr) other_take();
+  }
   lost = 1;
 }
 
@@ -221,13 +230,21 @@ void resume() {
   if (state == inactive) install_handlers();
   state = raw;
   ::tcsetattr(terminal_fd, TCSADRAIN, &raw_mode);
+  if (other_take != nullptr) other_take();
 }
 
 void leave(bool cursor_shown) {
   if (state != raw) return;
   if (!cursor_shown) write_raw(terminal_fd, show_bytes, show_length);
+  if (other_give_back != nullptr) other_give_back();
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
   state = left;
+}
+
+void also_switch(void (*give_back)(), void (*take)()) {
+  signals::Held held;  // never half set when a signal comes
+  other_give_back = give_back;
+  other_take = take;
 }
 
 void presented_at(TerminalSize shown) {

@@ -50,6 +50,12 @@ void leave(bool cursor_shown = false);
 // Raw input again after leave(), handlers and all.
 void resume();
 
+// A mode of the terminal's beside its line discipline's (the console's
+// keyboard), given back wherever the terminal's mode is (leave, a stop,
+// an ending signal) and taken again with it (resume, a continue). Both
+// async-signal-safe; one pair, the last set.
+void also_switch(void (*give_back)(), void (*take)());
+
 // The size the page was last presented at: a resize to another shows the
 // terminal something else.
 void presented_at(TerminalSize shown);

@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Linux console's keyboard in key codes, for real: this machine's Debian
+# kernel under QEMU with a busybox initramfs, console-keys-probe (a session
+# writing the INKEY codes of each key) on tty1, keys typed with the QEMU
+# monitor's sendkey. Checked: the BIOS's codes for the 32 keys the console's
+# bytes lose (as in console_keys_test.cpp), Alt-F2 switching no console, and
+# tty1's keyboard mode as it was before after a normal end, after the
+# hand-over and the next module's end, after SIGTERM, SIGHUP and SIGKILL to
+# the program, and after SIGKILL to its whole process group.
+#
+# QEMU uses KVM where it can, else TCG. Skipped (77) where QEMU, the kernel
+# image, busybox, cpio or the linux terminfo entry are missing.
+set -euo pipefail
+PROBE=${CONSOLE_KEYS_PROBE:?path to console-keys-probe}
+here=$(dirname "$0")
+
+skip() { echo "skipped: $*"; exit 77; }
+command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (qemu-system-x86)"
+kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*' 2>/dev/null | sort -V | tail -1)
+[ -n "$kernel" ] && [ -r "$kernel" ] || skip "no readable kernel image in /boot (linux-image-amd64)"
+command -v busybox >/dev/null || skip "no busybox (busybox-static)"
+command -v cpio >/dev/null || skip "no cpio"
+
+WORK=$(mktemp -d)
+qemu=""
+drain=""
+cleanup() {
+  [ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true  # it may have ended already
+  [ -z "$drain" ] || kill "$drain" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' TERM
+failures=()
+failed() { failures+=("$*"); echo "FAIL: $*" >&2; }
+fail() {
+  echo "FAIL: $*" >&2
+  tail -20 "$WORK/kernel.log" >&2 || true
+  kill -TERM $$
+  exit 1
+}
+
+# --- The initramfs -----------------------------------------------------
+root=$WORK/root
+mkdir -p "$root"/{bin,dev,proc,sys,cases,usr/share/terminfo,usr/lib/locale}
+with_libraries() {
+  cp "$1" "$root/bin/$2"
+  local lib
+  for lib in $(ldd "$1" 2>/dev/null | grep -oE '/[^ ]+'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+with_libraries "$(command -v busybox)" busybox
+for applet in $(busybox --list); do [ -e "$root/bin/$applet" ] || ln -s busybox "$root/bin/$applet"; done
+with_libraries "$PROBE" console-keys-probe
+infocmp -x linux >"$WORK/linux.ti" 2>/dev/null || skip "no linux terminfo entry"
+tic -x -o "$root/usr/share/terminfo" "$WORK/linux.ti" || fail "tic could not compile the linux entry"
+[ -d /usr/lib/locale/C.utf8 ] && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+cp "$here/console_keyboard_init.sh" "$root/init"
+chmod +x "$root/init"
+for name in keys end handover term hup kill group; do mkdir -p "$root/cases/$name"; done
+# The next module: notes the keyboard's mode it was handed.
+cat >"$root/cases/handover/NEXT" <<'SH'
+#!/bin/sh
+/bin/console-keys-probe mode /dev/tty1 >next.mode
+SH
+chmod +x "$root/cases/handover/NEXT"
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$WORK/initrd" || fail "cpio failed"
+
+# --- The guest ---------------------------------------------------------
+accel=tcg
+[ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo && accel=kvm
+boot() {
+  local fifo
+  for fifo in ctl.in ctl.out mon.in mon.out; do rm -f "$WORK/$fifo" && mkfifo "$WORK/$fifo"; done
+  qemu-system-x86_64 -nodefaults -no-user-config -accel "$accel" -m 512 -no-reboot \
+    -kernel "$kernel" -initrd "$WORK/initrd" \
+    -append "console=ttyS0 loglevel=4 panic=-1 consoleblank=0" \
+    -vga std -display none \
+    -serial "file:$WORK/kernel.log" -chardev "pipe,id=ctl,path=$WORK/ctl" -serial chardev:ctl \
+    -chardev "pipe,id=mon,path=$WORK/mon" -mon chardev=mon,mode=readline &
+  qemu=$!
+  exec 5<>"$WORK/ctl.in" 6<>"$WORK/ctl.out" 7<>"$WORK/mon.in"
+  cat "$WORK/mon.out" >"$WORK/monitor.log" &
+  drain=$!
+}
+
+last_command=boot
+answer() {
+  local line="" part="" deadline=$((SECONDS + ${1:-60}))
+  for (( ; ; )); do
+    if IFS= read -r -t 1 line <&6; then
+      line=$part$line part=""
+      [[ $line == "END "* ]] && return "${line#END }"
+      printf '%s\n' "$line"
+    else
+      part=$part$line
+      kill -0 "$qemu" 2>/dev/null || fail "QEMU ended during '$last_command'"
+      ((SECONDS < deadline)) || fail "the guest did not answer '$last_command' in ${1:-60} s"
+    fi
+  done
+}
+ask() {
+  last_command="$*"
+  printf '%s\n' "$*" >&5
+  answer
+}
+booted() {
+  local line="" part="" deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)) && kill -0 "$qemu" 2>/dev/null; do
+    if IFS= read -r -t 1 line <&6; then
+      [ "$part$line" = "END 0" ] && return 0
+      part=""
+    else
+      part=$part$line
+    fi
+  done
+  return 1
+}
+
+started=$SECONDS
+boot
+if ! booted "$([ "$accel" = kvm ] && echo 30 || echo 300)"; then
+  [ "$accel" = kvm ] || fail "the guest did not start"
+  kill "$qemu" "$drain" 2>/dev/null || true
+  wait "$qemu" 2>/dev/null || true
+  accel=tcg
+  boot
+  booted 300 || fail "the guest did not start (TCG)"
+fi
+echo "booted with $accel in $((SECONDS - started)) s"
+
+# --- The checks --------------------------------------------------------
+before=$(ask mode) || fail "cannot read tty1's keyboard mode"
+echo "tty1's keyboard mode before: $before"
+
+# The mode becomes WANT within 20 s.
+mode_becomes() {
+  local want=$1 now="" deadline=$((SECONDS + 20))
+  while ((SECONDS < deadline)); do
+    now=$(ask mode)
+    [ "$now" = "$want" ] && return 0
+    sleep 0.1
+  done
+  echo "$now"
+  return 1
+}
+
+# start CASE [NEXT]: the probe running, the keyboard in key codes.
+start() {
+  ask start "$@" >/dev/null
+  local now
+  now=$(mode_becomes mediumraw) && return 0
+  failed "$1: the keyboard never went to key codes (mode $now); stderr: $(ask file "/cases/$1/stderr" | head -3)"
+  return 1
+}
+
+mode_is_back() {
+  local now
+  now=$(mode_becomes "$before") && { echo "$1: the keyboard's mode back ($before)"; return 0; }
+  failed "$1: the keyboard's mode is $now, not $before"
+}
+
+# The 32 keys, each sendkey's codes as console_keys_test.cpp has them,
+# and Alt-F2, which would switch to tty2 were the keyboard the kernel's.
+keys=(f1 shift-f1 ctrl-f1 alt-f1 f10 shift-f10 ctrl-f10 alt-f10 f11 f12 shift-f12 ctrl-f12 alt-f12
+  up ctrl-up alt-up left ctrl-left alt-left ctrl-right home ctrl-home ctrl-end ctrl-pgdn
+  insert delete ctrl-delete shift-tab ctrl-tab alt-x alt-ret ctrl-a alt-f2)
+expected=("0 59" "0 84" "0 94" "0 104" "0 68" "0 93" "0 103" "0 113" "0 133" "0 134" "0 136" "0 138" "0 140"
+  "0 72" "0 141" "0 152" "0 75" "0 115" "0 155" "0 116" "0 71" "0 119" "0 117" "0 118"
+  "0 82" "0 83" "0 147" "0 15" "0 148" "0 45" "0 28" "1" "0 105")
+if start keys; then
+  for key in "${keys[@]}" esc; do printf 'sendkey %s\n' "$key" >&7; done
+  status=$(ask wait keys) || true
+  [ "$status" = 0 ] || failed "keys: status '$status'; stderr: $(ask file /cases/keys/stderr | head -3)"
+  mapfile -t got < <(ask file /cases/keys/keys.log)
+  right=0
+  for i in "${!keys[@]}"; do
+    if [ "${got[i]-}" = "${expected[i]}" ]; then
+      right=$((right + 1))
+    else
+      failed "keys: ${keys[i]} gave '${got[i]-nothing}', not '${expected[i]}'"
+    fi
+  done
+  ((${#got[@]} == ${#keys[@]})) || failed "keys: ${#got[@]} keys read, ${#keys[@]} typed"
+  echo "keys: $right of ${#keys[@]} give the BIOS's codes"
+  [ "$(ask active)" = tty1 ] || failed "keys: Alt-F2 switched the console to $(ask active)"
+  mode_is_back keys
+fi
+
+if start end; then
+  printf 'sendkey esc\n' >&7
+  [ "$(ask wait end)" = 0 ] || failed "end: the run failed"
+  mode_is_back "normal end"
+fi
+
+if start handover NEXT; then
+  printf 'sendkey esc\n' >&7
+  [ "$(ask wait handover)" = 0 ] || failed "handover: the next module failed"
+  handed=$(ask file /cases/handover/next.mode) || handed=nothing
+  [ "$handed" = "$before" ] || failed "handover: the next module was handed the keyboard in mode $handed"
+  mode_is_back "hand-over and the next module's end"
+fi
+
+for signal in TERM:term HUP:hup KILL:kill; do
+  name=${signal#*:}
+  if start "$name"; then
+    ask kill "${signal%:*}" "$name" >/dev/null
+    ask wait "$name" >/dev/null || true
+    mode_is_back "SIG${signal%:*}"
+  fi
+done
+
+# The whole job killed at once: the guardian, in a process group of its
+# own, is not in it.
+if start group; then
+  ask kill -KILL group >/dev/null
+  mode_is_back "SIGKILL to the process group"
+fi
+
+printf 'off\n' >&5
+for _ in $(seq 100); do kill -0 "$qemu" 2>/dev/null || break; sleep 0.1; done
+echo "guest run: $((SECONDS - started)) s"
+((${#failures[@]} == 0)) || { echo "${#failures[@]} failures" >&2; exit 1; }
+echo "console keyboard: ok"

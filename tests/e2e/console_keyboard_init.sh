@@ -1,0 +1,63 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# /init of the guest that console_keyboard.sh boots: it serves the test's
+# commands, a line each on the second serial port, and ends each answer
+# with "END <status>".
+#
+#   start CASE [NEXT]  runs console-keys-probe in /cases/CASE on tty1, in a
+#                      session of its own (tty1 its controlling terminal),
+#                      its keys to keys.log, handing over to NEXT if given
+#   mode               tty1's keyboard mode (xlate, unicode, mediumraw ...)
+#   active             the console shown (tty1, tty2 ...)
+#   kill SIG CASE      sends SIG to the run's process (-SIG: to its whole
+#                      process group, the shell waiting for it too)
+#   wait CASE          waits until the run has ended (at most 20 s); prints
+#                      its status
+#   file PATH          prints the file
+#   off                powers off
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+dmesg -n 1
+
+# run-case NAME [NEXT]: the probe as a login shell's command would run, the
+# shell waiting for it.
+cat >/bin/run-case <<'SH'
+#!/bin/sh
+cd "/cases/$1" || exit 1
+rm -f status keys.log
+env -i PATH=/bin HOME=/ TERM=linux LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 \
+  /bin/console-keys-probe run keys.log $2 </dev/tty1 >/dev/tty1 2>stderr &
+echo $! >pid
+echo $$ >pgid
+wait $!
+echo $? >status
+SH
+chmod +x /bin/run-case
+
+serve() {
+  case $1 in
+    start) shift; setsid /bin/run-case "$@" & ;;
+    mode) /bin/console-keys-probe mode /dev/tty1 ;;
+    active) cat /sys/class/tty/tty0/active ;;
+    kill)
+      case $2 in
+        -*) kill "-${2#-}" "-$(cat "/cases/$3/pgid")" ;;
+        *) kill "-$2" "$(cat "/cases/$3/pid")" ;;
+      esac
+      ;;
+    wait) for _ in $(seq 200); do [ -s "/cases/$2/status" ] && break; sleep 0.1; done; cat "/cases/$2/status" ;;
+    file) cat "$2" ;;
+    off) poweroff -f ;;
+    *) echo "no command $1"; false ;;
+  esac
+}
+
+stty -F /dev/ttyS1 raw -echo
+exec </dev/ttyS1 >/dev/ttyS1
+echo "END 0"
+while read -r command a b; do
+  serve "$command" $a $b
+  echo "END $?"
+done
