@@ -4,6 +4,7 @@
 // sendkey names them (tests/e2e/console_keyboard.sh types the same list).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <string>
@@ -54,6 +55,8 @@ const std::map<std::string, std::uint8_t> codes = {
     {"kp_0", 82},
     {"kp_decimal", 83},
     {"kp_subtract", 74},
+    {"c", 46},
+    {"backslash", 43},
     {"f11", 87},
     {"f12", 88},
     {"kp_enter", 96},
@@ -262,6 +265,35 @@ TEST(ConsoleKeys, TheLightsAreToldOfEachLock) {
   inkeys(keys, bytes_of("caps_lock") + bytes_of("num_lock") + bytes_of("a"));
   EXPECT_EQ(told, (std::vector<platform::LockState>{{true, true}, {true, false}}));
   EXPECT_EQ(keys.locks(), (platform::LockState{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> sent_signals;
+void record_signal(int sig) { sent_signals.push_back(sig); }
+
+TEST(ConsoleKeys, TheTerminalsSignalControlsAreSentNotTyped) {
+  sent_signals.clear();
+  ConsoleKeys keys;
+  keys.send_signals({3, 28, 26}, record_signal);
+  EXPECT_EQ(inkeys(keys, bytes_of("ctrl-a") + bytes_of("ctrl-c") + bytes_of("ctrl-backslash") + bytes_of("ctrl-z")),
+            std::vector<std::string>{"\x01"});
+  EXPECT_EQ(sent_signals, (std::vector<int>{SIGINT, SIGQUIT, SIGTSTP}));
+  // Without them (the terminal's mode had no signals): keys.
+  ConsoleKeys plain;
+  EXPECT_EQ(inkeys(plain, bytes_of("ctrl-c")), std::vector<std::string>{"\x03"});
+}
+
+TEST(ConsoleKeys, HeldKeysAreForgottenWhenTheKeyboardIsTakenAgain) {
+  volatile std::sig_atomic_t retaken = 0;
+  ConsoleKeys keys;
+  keys.forget_held_when(&retaken);
+  EXPECT_EQ(inkeys(keys, "\x1d"), std::vector<std::string>{});  // Ctrl down, then the keyboard away
+  retaken = 1;
+  EXPECT_EQ(inkeys(keys, bytes_of("a")), std::vector<std::string>{"a"});
+  EXPECT_EQ(retaken, 0);
 }
 
 }  // namespace

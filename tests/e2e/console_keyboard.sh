@@ -6,7 +6,8 @@
 # monitor's sendkey. Checked: the BIOS's codes for the 32 keys the console's
 # bytes lose (as in console_keys_test.cpp), Alt-F2 switching no console, and
 # tty1's keyboard mode as it was before after a normal end, after the
-# hand-over and the next module's end, after SIGTERM, SIGHUP and SIGKILL to
+# hand-over and the next module's end, after Ctrl-C (SIGINT, sent by the
+# program itself), after SIGTERM, SIGHUP and SIGKILL to
 # the program, and after SIGKILL to its whole process group.
 #
 # QEMU uses KVM where it can, else TCG. Skipped (77) where QEMU, the kernel
@@ -43,7 +44,7 @@ fail() {
 
 # --- The initramfs -----------------------------------------------------
 root=$WORK/root
-mkdir -p "$root"/{bin,dev,proc,sys,cases,usr/share/terminfo,usr/lib/locale}
+mkdir -p "$root"/{bin,dev,etc,proc,sys,cases,usr/share/terminfo,usr/lib/locale}
 with_libraries() {
   cp "$1" "$root/bin/$2"
   local lib
@@ -60,7 +61,7 @@ tic -x -o "$root/usr/share/terminfo" "$WORK/linux.ti" || fail "tic could not com
 [ -d /usr/lib/locale/C.utf8 ] && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
 cp "$here/console_keyboard_init.sh" "$root/init"
 chmod +x "$root/init"
-for name in keys end handover term hup kill group; do mkdir -p "$root/cases/$name"; done
+for name in keys end handover ctrl-c term hup kill group; do mkdir -p "$root/cases/$name"; done
 # The next module: notes the keyboard's mode it was handed.
 cat >"$root/cases/handover/NEXT" <<'SH'
 #!/bin/sh
@@ -151,6 +152,7 @@ mode_becomes() {
 # start CASE [NEXT]: the probe running, the keyboard in key codes.
 start() {
   ask start "$@" >/dev/null
+  for _ in $(seq 100); do [ -n "$(ask file "/cases/$1/pid")" ] && break; sleep 0.1; done
   local now
   now=$(mode_becomes mediumraw) && return 0
   failed "$1: the keyboard never went to key codes (mode $now); stderr: $(ask file "/cases/$1/stderr" | head -3)"
@@ -202,6 +204,15 @@ if start handover NEXT; then
   handed=$(ask file /cases/handover/next.mode) || handed=nothing
   [ "$handed" = "$before" ] || failed "handover: the next module was handed the keyboard in mode $handed"
   mode_is_back "hand-over and the next module's end"
+fi
+
+# Ctrl-C comes as a key code, no byte: the program sends itself SIGINT, as
+# the terminal would have.
+if start ctrl-c; then
+  printf 'sendkey ctrl-c\n' >&7
+  status=$(ask wait ctrl-c) || true
+  [ "$status" = 130 ] || failed "ctrl-c: status '$status', not 130 (SIGINT)"
+  mode_is_back "Ctrl-C"
 fi
 
 for signal in TERM:term HUP:hup KILL:kill; do

@@ -4,8 +4,9 @@
 # commands, a line each on the second serial port, and ends each answer
 # with "END <status>".
 #
-#   start CASE [NEXT]  runs console-keys-probe in /cases/CASE on tty1, in a
-#                      session of its own (tty1 its controlling terminal),
+#   start CASE [NEXT]  runs console-keys-probe in /cases/CASE on tty1 as the
+#                      user vant, who owns tty1, in a session of its own
+#                      (tty1 its controlling terminal),
 #                      its keys to keys.log, handing over to NEXT if given
 #   mode               tty1's keyboard mode (xlate, unicode, mediumraw ...)
 #   active             the console shown (tty1, tty2 ...)
@@ -20,18 +21,24 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 dmesg -n 1
+echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
+echo 'vant:x:1000:1000::/:/bin/sh' >>/etc/passwd
+printf 'root:x:0:\nvant:x:1000:\n' >/etc/group
+chown 1000:1000 /dev/tty1
+chown -R 1000:1000 /cases
 
 # run-case NAME [NEXT]: the probe as a login shell's command would run, the
 # shell waiting for it.
 cat >/bin/run-case <<'SH'
 #!/bin/sh
 cd "/cases/$1" || exit 1
-rm -f status keys.log
-env -i PATH=/bin HOME=/ TERM=linux LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 \
-  /bin/console-keys-probe run keys.log $2 </dev/tty1 >/dev/tty1 2>stderr &
-echo $! >pid
+rm -f status keys.log pid
 echo $$ >pgid
-wait $!
+# As the user who owns tty1, not root (whom the kernel lets set any
+# console's mode); in the foreground, as a shell runs a command (an
+# asynchronous one would ignore SIGINT), under its own pid for the kills.
+su -s /bin/sh vant -c "echo \$\$ >pid; exec env -i PATH=/bin HOME=/ TERM=linux LANG=C.UTF-8 \
+  ASAN_OPTIONS=detect_leaks=0 /bin/console-keys-probe run keys.log $2" </dev/tty1 >/dev/tty1 2>stderr
 echo $? >status
 SH
 chmod +x /bin/run-case

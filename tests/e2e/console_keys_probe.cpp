@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: console-keys-probe run LOG [NEXT] | mode TTY\n");
     return 2;
   }
+  // As a login shell's command has them: the guest's init starts the run
+  // as a background job, which comes with SIGINT and SIGQUIT ignored.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGQUIT, SIG_DFL);
   const std::string log = argv[2], next = argc > 3 ? argv[3] : "";
   return platform::run_on_terminal([&] {
     std::ofstream out(log);

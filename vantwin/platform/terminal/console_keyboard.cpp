@@ -22,6 +22,9 @@ namespace {
 // Read by the signal handlers: the console, its mode as found, the
 // guardian's end, and whether the keyboard is ours now.
 volatile std::sig_atomic_t console = -1, saved_mode = K_XLATE, guard_end = -1, taken = 0;
+// Set when the keyboard is taken again: what was held meanwhile was let go
+// unseen.
+volatile std::sig_atomic_t retaken = 0;
 std::unique_ptr<ConsoleKeys> keys;
 
 // A keymap entry's character: Latin-1 (or Unicode, where the console is in
@@ -75,9 +78,9 @@ void show_lights(LockState locks) {
 // The two steps the tty runs with its own mode changes; async-signal-safe.
 void give_back() {
   if (taken == 0) return;
-  ::ioctl(console, KDSKBMODE, static_cast<int>(saved_mode));
+  // Where it cannot (the console hung up), the guardian still can.
+  if (::ioctl(console, KDSKBMODE, static_cast<int>(saved_mode)) == 0) guardian::tell(guard_end, guardian::given_back);
   ::tcflush(console, TCIFLUSH);  // key codes still queued are nobody's bytes
-  guardian::tell(guard_end, guardian::given_back);
   taken = 0;
 }
 
@@ -85,6 +88,7 @@ bool take_now() {
   if (taken != 0) return true;
   if (!guardian::tell(guard_end, guardian::armed)) return false;
   taken = 1;
+  retaken = 1;
   if (::ioctl(console, KDSKBMODE, K_MEDIUMRAW) != 0) {
     give_back();
     return false;
@@ -100,6 +104,16 @@ bool take_now() {
 }
 
 void take() { take_now(); }
+
+// The controls the terminal's mode makes signals of, as the keyboard's
+// bytes would have made them: to the program's job.
+ConsoleKeys::SignalKeys signal_keys(int fd) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0 || (mode.c_lflag & ISIG) == 0) return {};
+  return {mode.c_cc[VINTR], mode.c_cc[VQUIT], mode.c_cc[VSUSP]};
+}
+
+void to_the_job(int sig) { ::kill(0, sig); }
 
 Reading bytes(std::string why) { return {nullptr, "the bytes the console sends (" + std::move(why) + ")"}; }
 
@@ -120,6 +134,8 @@ Reading enter(int fd) {
     saved_mode = mode;
     guard_end = end;
     keys = std::make_unique<ConsoleKeys>(kernel_keymap(fd), lights(fd).value_or(LockState{}), show_lights);
+    keys->send_signals(signal_keys(fd), to_the_job);
+    keys->forget_held_when(&retaken);
   }
   if (!take_now()) return bytes("its keyboard's mode cannot be set, or the guardian is gone");
   tty::also_switch(give_back, take);

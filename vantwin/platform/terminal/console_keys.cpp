@@ -166,7 +166,32 @@ std::uint8_t ConsoleKeys::mods() const {
   return static_cast<std::uint8_t>(m);
 }
 
+void ConsoleKeys::send_signals(SignalKeys keys, void (*send)(int)) {
+  signal_keys_ = keys;
+  send_ = send;
+}
+
+std::optional<Key> ConsoleKeys::signalled(std::optional<Key> key) {
+  if (send_ == nullptr || !key || key->kind != KeyKind::control || key->code == 0) return key;
+  const struct {
+    std::uint8_t code;
+    int sig;
+  } signals[] = {{signal_keys_.interrupt, SIGINT}, {signal_keys_.quit, SIGQUIT}, {signal_keys_.suspend, SIGTSTP}};
+  for (const auto& s : signals)
+    if (s.code == key->code) {
+      send_(s.sig);
+      return std::nullopt;
+    }
+  return key;
+}
+
 std::optional<Key> ConsoleKeys::feed(std::uint8_t byte) {
+  if (forget_flag_ != nullptr && *forget_flag_ != 0) {
+    *forget_flag_ = 0;
+    down_ = 0;
+    alt_number_ = -1;
+    extended_left_ = 0;
+  }
   // Codes above 127 come as three bytes (0 or 128, then two with the top
   // bit set); no PC key has one.
   if (extended_left_ > 0) {
@@ -178,7 +203,7 @@ std::optional<Key> ConsoleKeys::feed(std::uint8_t byte) {
     extended_left_ = 2;
     return std::nullopt;
   }
-  return (byte & 0x80) != 0 ? release(code) : press(code);
+  return (byte & 0x80) != 0 ? release(code) : signalled(press(code));
 }
 
 std::optional<Key> ConsoleKeys::release(std::uint8_t code) {

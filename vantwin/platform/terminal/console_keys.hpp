@@ -7,6 +7,7 @@
 // gives the key the BIOS gives, which the console's own byte sequences
 // cannot tell apart (Shift-F1, Ctrl-Left, Shift-Tab ...).
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,8 +44,22 @@ class ConsoleKeys {
 
   LockState locks() const { return locks_; }
 
+  // The controls that the terminal's line discipline turns into signals
+  // (Ctrl-C SIGINT, Ctrl-\ SIGQUIT, Ctrl-Z SIGTSTP as it has them; 0 for
+  // none): sent by `send`, and no key, as they would be from its bytes.
+  struct SignalKeys {
+    std::uint8_t interrupt = 0, quit = 0, suspend = 0;
+  };
+  void send_signals(SignalKeys keys, void (*send)(int sig));
+
+  // Every key taken to be up from the next byte on, once `*flag` is set
+  // (from a signal handler: the keyboard was away, its releases unseen);
+  // the flag is cleared then.
+  void forget_held_when(volatile std::sig_atomic_t* flag) { forget_flag_ = flag; }
+
  private:
   std::optional<Key> press(std::uint8_t code);
+  std::optional<Key> signalled(std::optional<Key> key);
   std::optional<Key> release(std::uint8_t code);
   std::uint8_t mods() const;
   bool held(unsigned bit) const { return (down_ & bit) != 0; }
@@ -52,6 +67,9 @@ class ConsoleKeys {
   Keymap keymap_;
   LockState locks_;
   std::function<void(LockState)> lights_;
+  SignalKeys signal_keys_;
+  void (*send_)(int) = nullptr;
+  volatile std::sig_atomic_t* forget_flag_ = nullptr;
   unsigned down_ = 0;      // the modifier keys held, a bit each
   int extended_left_ = 0;  // bytes still to come of a code above 127
   int alt_number_ = -1;    // Alt with keypad digits: the code so far

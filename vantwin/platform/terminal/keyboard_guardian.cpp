@@ -19,8 +19,30 @@ namespace {
 // Where the guardian keeps the console and its end of the socket.
 constexpr int console_fd = 3, watch_fd = 4;
 
+// The console by its name, for when the descriptor held dies with the
+// session (a session's leader ending hangs its terminal up).
+char console_path[256];
+
+// The kernel lets only a process whose controlling terminal the console is
+// set its keyboard's mode. Where the session ended with the program (its
+// leader killed with the job), the console was hung up and is nobody's:
+// the guardian opens it afresh and takes it as a session of its own for
+// the moment it needs, letting go by ending. The dying session may take a
+// moment to let go of it.
 void put_back(int fd, int mode) {
-  ::ioctl(fd, KDSKBMODE, mode);
+  for (int tries = 0; tries < 40; ++tries) {
+    if (::ioctl(fd, KDSKBMODE, mode) == 0) break;
+    if (errno == EIO && console_path[0] != 0) {
+      const int fresh = ::open(console_path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+      if (fresh < 0) return;
+      ::dup2(fresh, fd);
+      ::close(fresh);
+      continue;
+    }
+    if (errno != EPERM) return;
+    if (::getsid(0) != ::getpid()) ::setsid();
+    if (::ioctl(fd, TIOCSCTTY, 0) != 0) ::usleep(25'000);
+  }
   ::tcflush(fd, TCIFLUSH);  // key codes still queued would reach the shell as bytes
 }
 
@@ -70,6 +92,7 @@ bool keep_only(int fd, int watch) {
 }  // namespace
 
 int start(int fd, int mode, void (*restore)(int, int)) {
+  if (::ttyname_r(fd, console_path, sizeof console_path) != 0) console_path[0] = 0;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   // Twice forked, so that it is no child of the program's (whose waits it

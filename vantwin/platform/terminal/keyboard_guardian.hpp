@@ -8,8 +8,9 @@
 // program said it had done so, and ends.
 //
 // It stays in the program's session, so that the console stays its
-// controlling terminal (the kernel lets only that set the keyboard's mode),
-// but in a process group of its own, so that a signal to the program's job
+// controlling terminal (the kernel lets only that set the keyboard's mode;
+// where the session ended too, it takes the console then as a session of
+// its own), but in a process group of its own, so that a signal to the program's job
 // (Ctrl-C, a kill of the group, the terminal's SIGHUP) does not end it
 // first; it ignores those signals, reads nothing from the terminal and
 // holds nothing of the program's but the console.
