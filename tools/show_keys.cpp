@@ -113,9 +113,9 @@ int main() {
   }
   // On the Linux console: its key codes, before the queries, whose answers
   // come as bytes among them.
-  const platform::console_keyboard::Reading reading =
-      platform::tty::keys_from_terminal() ? platform::console_keyboard::enter(STDIN_FILENO)
-                                          : platform::console_keyboard::Reading{};
+  const platform::console_keyboard::Reading reading = platform::tty::keys_from_terminal()
+                                                          ? platform::console_keyboard::enter(STDIN_FILENO)
+                                                          : platform::console_keyboard::Reading{};
   caps = asked_and_described(esc_wait);
   const std::string& codeset = caps.codeset;
   const bool utf8 = platform::charset::is_utf8(codeset);

@@ -8,12 +8,15 @@
 # tty1's keyboard mode as it was before after a normal end, after the
 # hand-over and the next module's end, after Ctrl-C (SIGINT, sent by the
 # program itself), after SIGTERM, SIGHUP and SIGKILL to
-# the program, and after SIGKILL to its whole process group.
+# the program, and after SIGKILL to its whole process group; show-keys
+# saying how it reads the keyboard, in key codes and where told to read
+# bytes.
 #
 # QEMU uses KVM where it can, else TCG. Skipped (77) where QEMU, the kernel
 # image, busybox, cpio or the linux terminfo entry are missing.
 set -euo pipefail
 PROBE=${CONSOLE_KEYS_PROBE:?path to console-keys-probe}
+SHOW_KEYS=${SHOW_KEYS:?path to show-keys}
 here=$(dirname "$0")
 
 skip() { echo "skipped: $*"; exit 77; }
@@ -56,12 +59,13 @@ with_libraries() {
 with_libraries "$(command -v busybox)" busybox
 for applet in $(busybox --list); do [ -e "$root/bin/$applet" ] || ln -s busybox "$root/bin/$applet"; done
 with_libraries "$PROBE" console-keys-probe
+with_libraries "$SHOW_KEYS" show-keys
 infocmp -x linux >"$WORK/linux.ti" 2>/dev/null || skip "no linux terminfo entry"
 tic -x -o "$root/usr/share/terminfo" "$WORK/linux.ti" || fail "tic could not compile the linux entry"
 [ -d /usr/lib/locale/C.utf8 ] && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
 cp "$here/console_keyboard_init.sh" "$root/init"
 chmod +x "$root/init"
-for name in keys end handover ctrl-c term hup kill group; do mkdir -p "$root/cases/$name"; done
+for name in keys end handover ctrl-c term hup kill group show-keys show-bytes; do mkdir -p "$root/cases/$name"; done
 # The next module: notes the keyboard's mode it was handed.
 cat >"$root/cases/handover/NEXT" <<'SH'
 #!/bin/sh
@@ -230,6 +234,32 @@ if start group; then
   ask kill -KILL group >/dev/null
   mode_is_back "SIGKILL to the process group"
 fi
+
+# show-keys: its line on the keyboard, and Shift-F1 as the BIOS has it in
+# key codes; from the bytes, as the kernel's keymap sends it (F11's).
+shows() {
+  local deadline=$((SECONDS + 20))
+  while ((SECONDS < deadline)); do
+    ask screen | tr -s ' ' | grep -qF -- "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+show_keys() {
+  local name=$1 line=$2 key=$3
+  ask show-keys "$name" ${4:+"$4"} >/dev/null
+  if ! shows "Ctrl-C ends."; then
+    failed "$name: show-keys did not start; stderr: $(ask file "/cases/$name/stderr" | head -3)"
+    return
+  fi
+  shows "Keyboard: $line" || failed "$name: no line 'Keyboard: $line':"$'\n'"$(ask screen | fold -w 80 | grep -v '^ *$')"
+  printf 'sendkey shift-f1\nsendkey ctrl-c\n' >&7
+  shows "$key" || failed "$name: Shift-F1 not shown as '$key':"$'\n'"$(ask screen | fold -w 80 | grep -v '^ *$')"
+  ask wait "$name" >/dev/null || true
+  mode_is_back "$name"
+}
+show_keys show-keys "the console's key codes (medium-raw mode)" "-> Shift-F1 INKEY 0 84"
+show_keys show-bytes "the bytes the console sends (VANTWIN_CONSOLE_KEYS=bytes)" "-> F11 INKEY 0 133" bytes
 
 printf 'off\n' >&5
 for _ in $(seq 100); do kill -0 "$qemu" 2>/dev/null || break; sleep 0.1; done

@@ -8,6 +8,9 @@
 #                      user vant, who owns tty1, in a session of its own
 #                      (tty1 its controlling terminal),
 #                      its keys to keys.log, handing over to NEXT if given
+#   show-keys CASE [HOW]  runs show-keys there, VANTWIN_CONSOLE_KEYS=HOW if
+#                      given
+#   screen             the text tty1 shows, its rows on one line
 #   mode               tty1's keyboard mode (xlate, unicode, mediumraw ...)
 #   active             the console shown (tty1, tty2 ...)
 #   kill SIG CASE      sends SIG to the run's process (-SIG: to its whole
@@ -27,25 +30,31 @@ printf 'root:x:0:\nvant:x:1000:\n' >/etc/group
 chown 1000:1000 /dev/tty1
 chown -R 1000:1000 /cases
 
-# run-case NAME [NEXT]: the probe as a login shell's command would run, the
+# run-case NAME COMMAND...: the command as a login shell's would run, the
 # shell waiting for it.
 cat >/bin/run-case <<'SH'
 #!/bin/sh
 cd "/cases/$1" || exit 1
+shift
 rm -f status keys.log pid
 echo $$ >pgid
 # As the user who owns tty1, not root (whom the kernel lets set any
 # console's mode); in the foreground, as a shell runs a command (an
 # asynchronous one would ignore SIGINT), under its own pid for the kills.
 su -s /bin/sh vant -c "echo \$\$ >pid; exec env -i PATH=/bin HOME=/ TERM=linux LANG=C.UTF-8 \
-  ASAN_OPTIONS=detect_leaks=0 /bin/console-keys-probe run keys.log $2" </dev/tty1 >/dev/tty1 2>stderr
+  ASAN_OPTIONS=detect_leaks=0 $*" </dev/tty1 >/dev/tty1 2>stderr
 echo $? >status
 SH
 chmod +x /bin/run-case
 
+# A session of its own, and SIGINT as a login's command has it.
+login() { setsid /bin/console-keys-probe as-login "$@"; }
+
 serve() {
   case $1 in
-    start) shift; setsid /bin/run-case "$@" & ;;
+    start) login /bin/run-case "$2" /bin/console-keys-probe run keys.log $3 & ;;
+    show-keys) login /bin/run-case "$2" ${3:+VANTWIN_CONSOLE_KEYS=$3} /bin/show-keys & ;;
+    screen) cat /dev/vcs1; echo ;;
     mode) /bin/console-keys-probe mode /dev/tty1 ;;
     active) cat /sys/class/tty/tty0/active ;;
     kill)

@@ -4,6 +4,8 @@
 //                                      of each key to LOG until Esc, then
 //                                      hands over to NEXT if given
 //   console-keys-probe mode TTY        the keyboard mode of TTY, in words
+//   console-keys-probe as-login CMD... CMD with SIGINT and SIGQUIT as a
+//                                      login shell's command has them
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -39,14 +41,19 @@ int print_mode(const char* tty) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "mode") return print_mode(argv[2]);
+  if (argc > 2 && std::string_view(argv[1]) == "as-login") {
+    // The guest's init starts each run as a background job, which comes
+    // with SIGINT and SIGQUIT ignored; a login shell's command has them.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    ::execv(argv[2], argv + 2);
+    std::perror(argv[2]);
+    return 127;
+  }
   if (argc < 3 || std::string_view(argv[1]) != "run") {
-    std::fprintf(stderr, "usage: console-keys-probe run LOG [NEXT] | mode TTY\n");
+    std::fprintf(stderr, "usage: console-keys-probe run LOG [NEXT] | mode TTY | as-login CMD...\n");
     return 2;
   }
-  // As a login shell's command has them: the guest's init starts the run
-  // as a background job, which comes with SIGINT and SIGQUIT ignored.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGQUIT, SIG_DFL);
   const std::string log = argv[2], next = argc > 3 ? argv[3] : "";
   return platform::run_on_terminal([&] {
     std::ofstream out(log);
