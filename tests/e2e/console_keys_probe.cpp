@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,10 +59,10 @@ int main(int argc, char** argv) {
   return platform::run_on_terminal([&] {
     std::ofstream out(log);
     for (;;) {
-      const std::string key = platform::wait_key(std::chrono::milliseconds(-1));
-      if (key.empty() || key == "\x1b") break;
+      const std::optional<std::string> key = platform::wait_key(std::chrono::milliseconds(-1));
+      if (!key || *key == "\x1b") break;
       std::string codes;
-      for (char c : key) codes += (codes.empty() ? "" : " ") + std::to_string(static_cast<unsigned char>(c));
+      for (char c : *key) codes += (codes.empty() ? "" : " ") + std::to_string(static_cast<unsigned char>(c));
       out << codes << std::endl;
     }
     out.close();
