@@ -259,6 +259,21 @@ TEST(ConsoleKeys, AnotherLayoutTypesItsCharactersWithAltAndCtrlByPlace) {
   EXPECT_EQ(typed({"alt-y"}, german), std::vector<std::string>{ext(21)});  // the key's place, as the BIOS
 }
 
+TEST(ConsoleKeys, TheKernelKeymapsEntriesAsCharacters) {
+  const struct {
+    unsigned entry;
+    std::uint8_t character;
+  } cases[] = {
+      {0x0061, 'a'}, {0x0B61, 'a'},  // Latin and a letter (CapsLock acts)
+      {0x00E9, 130},                 // é in Latin-1: code page 437's
+      {0xF0F1, 164},                 // ñ as a Unicode entry (a console in Unicode mode)
+      {0xD0AC, 0},                   // U+20AC: code page 437 has no euro
+      {0x0100, 0},   {0x0200, 0},    // F1, a hole
+      {0x001B, 0},   {0x007F, 0},    // controls are the PC keys' own
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::keymap_character(c.entry), c.character) << std::hex << c.entry;
+}
+
 TEST(ConsoleKeys, TheLightsAreToldOfEachLock) {
   std::vector<platform::LockState> told;
   ConsoleKeys keys(platform::us_keymap(), {false, true}, [&](platform::LockState l) { told.push_back(l); });

@@ -141,7 +141,8 @@ int main() {
     if (reading.keys != nullptr && !bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0x80) != 0 &&
         input.keys().empty())
       bytes.pop_back();
-    // Ctrl-C comes as a key where the keyboard sends codes (no signal).
+    // Ctrl-C that comes as a key (where the terminal's mode makes no
+    // signal of it) ends it too.
     const bool ctrl_c = !input.keys().empty() && input.keys().back() == platform::Key{platform::KeyKind::control, 3};
     report(bytes, input.keys(), input.waiting() || reading.keys != nullptr, utf8);
     if (ctrl_c) break;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string_view>
 
-#include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
 #include <vantwin/platform/terminal/keyboard_guardian.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
@@ -27,19 +26,6 @@ volatile std::sig_atomic_t console = -1, saved_mode = K_XLATE, guard_end = -1, t
 volatile std::sig_atomic_t retaken = 0;
 std::unique_ptr<ConsoleKeys> keys;
 
-// A keymap entry's character: Latin-1 (or Unicode, where the console is in
-// Unicode mode) as code page 437; 0 for none.
-std::uint8_t character_of(unsigned value) {
-  const unsigned type = KTYP(value);
-  char32_t ch = 0;
-  if (type == KT_LATIN || type == KT_LETTER)
-    ch = KVAL(value);
-  else if (type >= 0xF0)  // a Unicode entry, as KDGKBENT gives it
-    ch = value ^ 0xF000;
-  if (ch < 0x20 || ch == 0x7F) return 0;
-  return unicode_to_cp437(ch).value_or(0);
-}
-
 // The console's own keymap for the keys that type characters, so that
 // another layout types its characters; the US one where it cannot be read.
 Keymap kernel_keymap(int fd) {
@@ -52,7 +38,7 @@ Keymap kernel_keymap(int fd) {
     for (std::size_t t = 0; t < 3; ++t) {
       kbentry entry{tables[t], static_cast<unsigned char>(code), 0};
       if (::ioctl(fd, KDGKBENT, &entry) != 0) return us_keymap();
-      found[t] = character_of(entry.kb_value);
+      found[t] = keymap_character(entry.kb_value);
       if (t == 0) letter = KTYP(entry.kb_value) == KT_LETTER;
     }
     map[code] = {found[0], found[1], found[2], letter};

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string_view>
 
+#include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/console_keys.hpp>
 
 namespace vantwin::platform {
@@ -149,6 +150,18 @@ Key pc_key(PcKey key, std::uint8_t mods) {
 }
 
 }  // namespace
+
+std::uint8_t keymap_character(unsigned entry) {
+  constexpr unsigned latin = 0, letter = 11, unicode = 0xF0;  // KT_LATIN, KT_LETTER, beyond the types
+  const unsigned type = entry >> 8;
+  char32_t ch = 0;
+  if (type == latin || type == letter)
+    ch = entry & 0xFF;
+  else if (type >= unicode)
+    ch = entry ^ 0xF000;
+  if (ch < 0x20 || ch == 0x7F) return 0;
+  return unicode_to_cp437(ch).value_or(0);
+}
 
 const Keymap& us_keymap() {
   static const Keymap map = make_us_keymap();

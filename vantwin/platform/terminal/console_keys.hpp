@@ -28,6 +28,12 @@ using Keymap = std::array<KeymapEntry, 128>;
 // The US layout, as the kernel's built-in keymap has it.
 const Keymap& us_keymap();
 
+// The character of a kernel keymap entry as KDGKBENT gives it (a type and
+// a value): Latin-1 for its letters and symbols, Unicode where the console
+// is in Unicode mode; in code page 437, 0 for none (a function key, a
+// hole, a control, a character code page 437 lacks).
+std::uint8_t keymap_character(unsigned entry);
+
 struct LockState {
   bool caps = false, num = false;
   bool operator==(const LockState&) const = default;
