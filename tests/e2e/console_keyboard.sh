@@ -153,12 +153,17 @@ mode_becomes() {
   return 1
 }
 
-# start CASE [NEXT]: the probe running, the keyboard in key codes.
+# start CASE [NEXT]: the probe running, the keyboard in key codes, the
+# main line begun (it opens its log).
 start() {
   ask start "$@" >/dev/null
   for _ in $(seq 100); do [ -n "$(ask file "/cases/$1/pid")" ] && break; sleep 0.1; done
   local now
-  now=$(mode_becomes mediumraw) && return 0
+  if now=$(mode_becomes mediumraw); then
+    for _ in $(seq 100); do ask file "/cases/$1/keys.log" >/dev/null && return 0; sleep 0.1; done
+    failed "$1: the main line never began"
+    return 1
+  fi
   failed "$1: the keyboard never went to key codes (mode $now); stderr: $(ask file "/cases/$1/stderr" | head -3)"
   return 1
 }
@@ -253,8 +258,11 @@ show_keys() {
     return
   fi
   shows "Keyboard: $line" || failed "$name: no line 'Keyboard: $line':"$'\n'"$(ask screen | fold -w 80 | grep -v '^ *$')"
-  printf 'sendkey shift-f1\nsendkey ctrl-c\n' >&7
+  # Ctrl-C only once the key is shown: from bytes, its signal flushes what
+  # is still unread.
+  printf 'sendkey shift-f1\n' >&7
   shows "$key" || failed "$name: Shift-F1 not shown as '$key':"$'\n'"$(ask screen | fold -w 80 | grep -v '^ *$')"
+  printf 'sendkey ctrl-c\n' >&7
   ask wait "$name" >/dev/null || true
   mode_is_back "$name"
 }

@@ -76,7 +76,8 @@ bool take_now() {
   taken = 1;
   retaken = 1;
   if (::ioctl(console, KDSKBMODE, K_MEDIUMRAW) != 0) {
-    give_back();
+    guardian::tell(guard_end, guardian::given_back);  // the mode is as it was
+    taken = 0;
     return false;
   }
   ::tcflush(console, TCIFLUSH);  // bytes typed before are no key codes
@@ -123,8 +124,10 @@ Reading enter(int fd) {
     keys->send_signals(signal_keys(fd), to_the_job);
     keys->forget_held_when(&retaken);
   }
-  if (!take_now()) return bytes("its keyboard's mode cannot be set, or the guardian is gone");
+  // Switched with the terminal's mode before it is taken, so that a stop
+  // the moment it is gives it back too.
   tty::also_switch(give_back, take);
+  if (!take_now()) return bytes("its keyboard's mode cannot be set, or the guardian is gone");
   return {keys.get(), "the console's key codes (medium-raw mode), its own mode kept by a guardian process"};
 }
 

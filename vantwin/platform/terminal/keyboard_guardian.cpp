@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/keyboard_guardian.hpp>
 
 namespace vantwin::platform::guardian {
@@ -96,7 +97,10 @@ int start(int fd, int mode, void (*restore)(int, int)) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
   // Twice forked, so that it is no child of the program's (whose waits it
-  // must not disturb) and init reaps it.
+  // must not disturb) and init reaps it. Signals are held meanwhile: the
+  // program's handlers (the terminal's mode put back) must not run in a
+  // copy of it.
+  signals::Held held;
   const pid_t middle = ::fork();
   if (middle == 0) {
     ::setpgid(0, 0);
