@@ -12,6 +12,7 @@
 
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/console_keys.hpp>
+#include <vantwin/platform/terminal/key_code_input.hpp>
 
 namespace platform = vantwin::platform;
 namespace scan = vantwin::platform::scan;
@@ -34,6 +35,7 @@ const std::map<std::string, std::uint8_t> codes = {
     {"w", 17},
     {"y", 21},
     {"bracket_left", 26},
+    {"bracket_right", 27},
     {"ret", 28},
     {"ctrl", 29},
     {"a", 30},
@@ -309,6 +311,53 @@ TEST(ConsoleKeys, HeldKeysAreForgottenWhenTheKeyboardIsTakenAgain) {
   retaken = 1;
   EXPECT_EQ(inkeys(keys, bytes_of("a")), std::vector<std::string>{"a"});
   EXPECT_EQ(retaken, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Key codes with the console's answers among them, as they come while the
+// start's queries are answered (and after).
+struct Decoded {
+  std::vector<std::string> inkeys;
+  int answers = 0;
+};
+
+Decoded through_the_decoder(const std::string& bytes, bool expecting, bool then_timeout = true) {
+  ConsoleKeys keys;
+  platform::KeyCodeInput input(keys);
+  platform::InputDecoder decoder("UTF-8");
+  if (expecting) decoder.expect(1);
+  Decoded out;
+  auto take = [&](const platform::InputEvents& events) {
+    for (const platform::InputEvent& e : events)
+      if (e.type == platform::InputEvent::Type::key)
+        out.inkeys.push_back(platform::inkey_for(e.key));
+      else
+        ++out.answers;
+  };
+  for (char b : bytes) take(input.feed(decoder, static_cast<std::uint8_t>(b)));
+  if (then_timeout) take(input.timeout(decoder));
+  return out;
+}
+
+TEST(KeyCodeInput, TheAnswersAreTakenOutAndPressNoKeys) {
+  const std::string da1 = "\x1b[?6c", cursor = "\x1b[12;40R";
+  const std::string shift_f1 = bytes_of("shift-f1"), a = bytes_of("a");
+  // An answer amid keys: taken in, the keys around it as typed; its bytes
+  // (? is F5's code, 6 right Shift's) press nothing.
+  Decoded d = through_the_decoder(a + cursor + da1 + shift_f1, true);
+  EXPECT_EQ(d.inkeys, (std::vector<std::string>{"a", ext(scan::shift_f(1))}));
+  EXPECT_EQ(d.answers, 2);
+  // ESC is also ] pressed: with its release, or alone after the wait, it is ].
+  EXPECT_EQ(through_the_decoder(bytes_of("bracket_right") + a, false).inkeys, (std::vector<std::string>{"]", "a"}));
+  EXPECT_EQ(through_the_decoder(bytes_of("bracket_right") + a, true).inkeys, (std::vector<std::string>{"]", "a"}));
+  EXPECT_EQ(through_the_decoder("\x1b", false).inkeys, std::vector<std::string>{"]"});
+  // An answer come after the queries' time is dropped whole, no keys.
+  d = through_the_decoder(da1 + a, false);
+  EXPECT_EQ(d.inkeys, std::vector<std::string>{"a"});
+  EXPECT_EQ(d.answers, 0);
 }
 
 }  // namespace

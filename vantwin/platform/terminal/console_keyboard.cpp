@@ -25,6 +25,7 @@ volatile std::sig_atomic_t console = -1, saved_mode = K_XLATE, guard_end = -1, t
 // unseen.
 volatile std::sig_atomic_t retaken = 0;
 std::unique_ptr<ConsoleKeys> keys;
+std::unique_ptr<KeyCodeInput> input;
 
 // The console's own keymap for the keys that type characters, so that
 // another layout types its characters; the US one where it cannot be read.
@@ -123,12 +124,13 @@ Reading enter(int fd) {
     keys = std::make_unique<ConsoleKeys>(kernel_keymap(fd), lights(fd).value_or(LockState{}), show_lights);
     keys->send_signals(signal_keys(fd), to_the_job);
     keys->forget_held_when(&retaken);
+    input = std::make_unique<KeyCodeInput>(*keys);
   }
   // Switched with the terminal's mode before it is taken, so that a stop
   // the moment it is gives it back too.
   tty::also_switch(give_back, take);
   if (!take_now()) return bytes("its keyboard's mode cannot be set, or the guardian is gone");
-  return {keys.get(), "the console's key codes (medium-raw mode), its own mode kept by a guardian process"};
+  return {input.get(), "the console's key codes (medium-raw mode), its own mode kept by a guardian process"};
 }
 
 }  // namespace vantwin::platform::console_keyboard

@@ -9,13 +9,13 @@
 // the keys are the bytes the terminal sends.
 #include <string>
 
-#include <vantwin/platform/terminal/console_keys.hpp>
+#include <vantwin/platform/terminal/key_code_input.hpp>
 
 namespace vantwin::platform::console_keyboard {
 
 struct Reading {
-  ConsoleKeys* keys = nullptr;  // the console's key codes; null: the terminal's bytes
-  std::string how;              // in words, for show-keys
+  KeyCodeInput* keys = nullptr;  // the console's key codes; null: the terminal's bytes
+  std::string how;               // in words, for show-keys
 };
 
 // On the console on `fd` (the keys' terminal, after tty::enter()): its

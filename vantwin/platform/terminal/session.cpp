@@ -24,6 +24,7 @@
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/console_keyboard.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
@@ -216,7 +217,7 @@ void prepare_restore(const TerminalCaps& caps) {
 // where they change its look).
 class Session {
  public:
-  Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen)
+  Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen, KeyCodeInput* key_codes)
       : current_(machine_),
         caps_(caps),
         keep_screen_(keep_screen),
@@ -225,6 +226,7 @@ class Session {
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), true),
         keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
+    input_.read_key_codes(key_codes);
     sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     asking_.sent(input_.decoder());
     // A kept screen: the adapter holds what it holds at power-on, and the
@@ -419,7 +421,8 @@ int run(const std::function<void()>& main_line, bool keep_screen, bool& refused)
   prepare_restore(caps);
   if (auto problem = tty::enter()) return refuse(*problem);
   refused = false;
-  Session session(caps, std::move(where), std::move(chosen), keep_screen);
+  KeyCodeInput* key_codes = tty::keys_from_terminal() ? console_keyboard::enter(STDIN_FILENO).keys : nullptr;
+  Session session(caps, std::move(where), std::move(chosen), keep_screen, key_codes);
   return session.run(main_line);
 }
 

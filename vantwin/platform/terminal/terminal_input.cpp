@@ -51,8 +51,7 @@ int TerminalInput::wait_ms(int idle_ms) const {
     case InputDecoder::Pending::sequence:
     case InputDecoder::Pending::character:
       if (decoder_.expecting()) return shorter(idle_ms, ms_until(decoder_.expecting_until()));
-      if (decoder_.pending() == InputDecoder::Pending::character)
-        return std::max(esc_delay_ms_, character_wait_ms);
+      if (decoder_.pending() == InputDecoder::Pending::character) return std::max(esc_delay_ms_, character_wait_ms);
       return esc_delay_ms_;
   }
   return idle_ms;
@@ -69,7 +68,7 @@ TerminalInput::Step TerminalInput::read_byte(int ms) {
   if (n <= 0) return Step::ended;
   last_byte_ = byte;
   ++bytes_read_;
-  take(decoder_.feed(byte));
+  take(feed(byte));
   return Step::byte;
 }
 
@@ -77,7 +76,7 @@ TerminalInput::Step TerminalInput::step(int idle_ms) {
   keep_time();
   const bool key_under_way = waiting();
   const Step step = read_byte(wait_ms(idle_ms));
-  if (step == Step::timed_out && key_under_way) take(decoder_.timeout());
+  if (step == Step::timed_out && key_under_way) take(timeout());
   return step;
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string_view>
 
+#include <vantwin/platform/terminal/key_code_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace vantwin::platform {
@@ -51,7 +52,7 @@ class TerminalInput {
   bool drain();
   // The end of input: what was held or half decoded goes as a timeout
   // leaves it (a lone Esc is the Esc key).
-  void end() { take(decoder_.timeout()); }
+  void end() { take(timeout()); }
   // A key under way (a sequence or a character begun, no answers due): its
   // rest is waited for whatever the caller's wait.
   bool waiting() const { return decoder_.pending() != InputDecoder::Pending::none && !decoder_.expecting(); }
@@ -60,9 +61,15 @@ class TerminalInput {
   // Keys are typed in `codeset` from now on (the terminal turned out to
   // decode another set than the locale's).
   void decode_in(std::string_view codeset) { decoder_.decode_in(codeset); }
+  // The keys are the console's key codes from now on (null: bytes again);
+  // the answers still come as bytes among them and are taken in by the
+  // decoder.
+  void read_key_codes(KeyCodeInput* codes) { codes_ = codes; }
 
  private:
   void take(const InputEvents& events);
+  InputEvents feed(std::uint8_t byte) { return codes_ != nullptr ? codes_->feed(decoder_, byte) : decoder_.feed(byte); }
+  InputEvents timeout() { return codes_ != nullptr ? codes_->timeout(decoder_) : decoder_.timeout(); }
   void keep_time();
   // One byte if one is there within `ms`.
   Step read_byte(int ms);
@@ -71,6 +78,7 @@ class TerminalInput {
   int esc_delay_ms_;
   InputDecoder decoder_;
   std::deque<Key> keys_;
+  KeyCodeInput* codes_ = nullptr;
   std::uint8_t last_byte_ = 0;
   std::uint64_t bytes_read_ = 0;
   bool dropped_ = false;
