@@ -297,7 +297,7 @@ TEST_F(Line, AnAnswerCutShortOrRunningAwayIsDropped) {
 }
 
 // The identities measured to have 256 colours, where the palette did not
-// answer; answers count only outside the multiplexers.
+// answer, or 24-bit ones; answers count only outside the multiplexers.
 TEST(Answers, TheIdentityRows) {
   struct Case {
     const char* name;
@@ -311,6 +311,10 @@ TEST(Answers, TheIdentityRows) {
       {"VTE", "65;7006;1", "", platform::Multiplexer::none, ColourMode::indexed_256},
       {"mlterm", "24;279;0", "", platform::Multiplexer::none, ColourMode::indexed_256},
       {"another VT220", "1;2;0", "", platform::Multiplexer::none, ColourMode::sixteen},
+      {"konsole", "1;115;0", "", platform::Multiplexer::none, ColourMode::truecolour},
+      {"kitty", "1;4000;26", "kitty(0.26.5)", platform::Multiplexer::none, ColourMode::truecolour},
+      {"foot", "1;11301;0", "foot(1.13.1)", platform::Multiplexer::none, ColourMode::truecolour},
+      {"konsole inside tmux", "1;115;0", "", platform::Multiplexer::tmux, ColourMode::sixteen},
       {"xterm's answers inside GNU screen", "41;379;0", "XTerm(379)", platform::Multiplexer::screen,
        ColourMode::sixteen},
   };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A main module for the end-to-end tests: records what it was handed (its
-// arguments, its open descriptors, the terminal's mode, the environment).
+// arguments, its open descriptors (the machine's carrier named as such),
+// the terminal's mode, the environment).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@ int main(int argc, char** argv) {
       if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(dir)) fds.insert(std::atoi(e->d_name));
     ::closedir(dir);
   }
+  // The machine's carrier by its name, whatever its number.
+  const char* carrier = std::getenv("VANTWIN_MACHINE");
   std::string listed;
-  for (int fd : fds) listed += std::to_string(fd) + ' ';
+  for (int fd : fds) listed += (carrier != nullptr && std::to_string(fd) == carrier ? "carrier" : std::to_string(fd)) + ' ';
   std::ofstream("handed.fds") << listed << '\n';
 
   std::ofstream args("handed.args");

@@ -15,6 +15,7 @@
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/caps_report.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
@@ -117,6 +118,12 @@ int main() {
                                                           ? platform::console_keyboard::enter(STDIN_FILENO)
                                                           : platform::console_keyboard::Reading{};
   caps = asked_and_described(esc_wait);
+  // What a library module would take over here (the program handed on by
+  // one, or a variable set by hand): taken, or why not.
+  std::string handed;
+  const auto machine = platform::carrier::take(&handed);
+  say(std::string("Machine handed on (") + platform::carrier::variable + "): " + handed +
+      (machine ? ", " + std::to_string(machine->keys.size()) + " keys typed ahead" : "") + ".");
   const std::string& codeset = caps.codeset;
   const bool utf8 = platform::charset::is_utf8(codeset);
   for (const std::string& line : platform::caps_report(caps)) say(line);

@@ -54,13 +54,17 @@ TEST_F(Answers, ThePalettesAnswerGivesBrown) {
   EXPECT_EQ(read_file("LSTMPTS.TXT").substr(2, 1), "-") << "the answers were typed: " << read_file("LSTMPTS.TXT");
 }
 
-// Answers after the deadline change nothing and are never typed.
-TEST_F(Answers, LateAnswersAreDropped) {
+// Answers after the deadline still count: the page is redrawn once they
+// are in, brown as 130, and nothing of them is typed.
+TEST_F(Answers, LateAnswersCount) {
   PtyRun run({.environment = {{"TERM", "xterm"}}});
   answer(run, xterm_answers(), 400);
   ASSERT_TRUE(run.read_for(10000, prompt));
   run.read_for(300);
-  EXPECT_EQ(run.seen().find("48;5;130m"), std::string::npos) << "a late answer was taken";
+  const std::string& seen = run.seen();
+  const auto brown = seen.rfind("48;5;130m");
+  ASSERT_NE(brown, std::string::npos) << "a late answer was dropped";
+  EXPECT_EQ(seen.find("43m", brown), std::string::npos) << "brown as ANSI 3 after the answers";
   ASSERT_EQ(::write(run.master(), "\r", 1), 1);
   ASSERT_TRUE(run.wait(5000).has_value());
   const std::string record = read_file("LSTMPTS.TXT");
@@ -96,15 +100,16 @@ TEST_F(Answers, TheProbeIsErasedOnAKeptScreen) {
   EXPECT_EQ(seen.find("\r\x1b[6n"), std::string::npos) << "the probe moved off the cursor";
 }
 
-// Without an answer the next module starts at the top left, as before,
-// and waits no longer than the deadline.
+// Without an answer the next module starts at the top left, as before;
+// its start waits no longer than the deadline, its end for the fence's
+// answer no longer than the bound.
 TEST_F(Answers, NoAnswerNoCursor) {
   const char* probe = std::getenv("CURSOR_PROBE");
   ASSERT_NE(probe, nullptr);
   const auto start = testing_support::clock_type::now();
   PtyRun run({.program = probe});
   ASSERT_TRUE(run.wait(5000).has_value());
-  EXPECT_LT(testing_support::clock_type::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_LT(testing_support::clock_type::now() - start, std::chrono::milliseconds(4000));
   EXPECT_EQ(read_file("cursor.txt"), "1 1\n");
 }
 

@@ -7,7 +7,7 @@ today=$(date +%m-%d-%Y)
 
 check_handed_over() {
   [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "arguments: $(cat "$dir/handed.args")"
-  [ "$(cat "$dir/handed.fds")" = "0 1 2 " ] || fail "descriptors: $(cat "$dir/handed.fds")"
+  [ "$(cat "$dir/handed.fds")" = "0 1 2 carrier " ] || fail "descriptors: $(cat "$dir/handed.fds")"
   [ "$(cat "$dir/handed.env")" = "inherited" ] || fail "environment: $(cat "$dir/handed.env")"
   cmp -s "$dir/handed.mode" "$WORK/mode.before" || fail "mode at the hand-over: $(cat "$dir/handed.mode")"
 }

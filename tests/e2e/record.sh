@@ -15,7 +15,7 @@ record_is() {  # FILE DATE WHAT
 }
 handed_over() {  # WHAT: the main module ran, with nothing of ours left open
   [ "$(cat "$dir/handed.args")" = "1 VANTMAIN.TBC" ] || fail "$1: no hand-over"
-  [ "$(cat "$dir/handed.fds")" = "0 1 2 " ] || fail "$1: handed descriptors $(cat "$dir/handed.fds")"
+  [ "$(cat "$dir/handed.fds")" = "0 1 2 carrier " ] || fail "$1: handed descriptors $(cat "$dir/handed.fds")"
 }
 nothing_left() {  # WHAT: no new record file beside the record
   local left

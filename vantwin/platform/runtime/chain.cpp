@@ -21,10 +21,7 @@ extern char** environ;
 namespace vantwin::platform {
 namespace {
 
-// The main module gets nothing but standard input, output and error: every
-// other descriptor, ours or inherited, closes with the exec, and stays
-// open (and owned) if the exec fails.
-void close_on_exec_above_standard_error() {
+void close_on_exec_above_standard_error_all() {
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   // Kernels before 5.11: each open descriptor, as /proc lists them.
   DIR* dir = ::opendir("/proc/self/fd");
@@ -36,6 +33,15 @@ void close_on_exec_above_standard_error() {
   ::closedir(dir);
 }
 
+// The main module gets nothing but standard input, output and error and
+// the machine's carrier (`kept`, -1 for none): every other descriptor,
+// ours or inherited, closes with the exec, and stays open (and owned) if
+// the exec fails.
+void close_on_exec_above_standard_error(int kept) {
+  close_on_exec_above_standard_error_all();
+  if (kept > STDERR_FILENO) ::fcntl(kept, F_SETFD, 0);
+}
+
 }  // namespace
 
 void chain(const std::string& name) {
@@ -43,7 +49,7 @@ void chain(const std::string& name) {
   const std::string path = "./" + found;
   const HandOver& hand_over = MachineParts::hand_over(machine());
   hand_over.leave();
-  close_on_exec_above_standard_error();
+  close_on_exec_above_standard_error(hand_over.carry());
   signals::end_if_due();  // no hand-over once the run must end (a terminal gone)
   char* const argv[] = {const_cast<char*>(found.c_str()), nullptr};
   ::execve(path.c_str(), argv, environ);

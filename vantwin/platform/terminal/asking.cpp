@@ -26,14 +26,23 @@ Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bo
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
 }
 
+Asking::Asking(Surroundings where, ChosenEntry chosen, const Reported& known)
+    : where_(std::move(where)), chosen_(std::move(chosen)), settled_(true), final_(true) {
+  where_.reported = known;
+}
+
 void Asking::sent(InputDecoder& parser) {
+  if (settled_) return;
   sent_at_ = Clock::now();
   sent_ = !plan_.bytes.empty();
   if (sent_) parser.expect(plan_.cursor_reports, sent_at_ + answer_expiry);
 }
 
 bool Asking::due(const InputDecoder& parser) const {
-  if (settled_) return false;
+  if (final_) return false;
+  // Once more when the fence's answer comes, or when the decoder stops
+  // looking for answers (the expiry): nothing will change after.
+  if (settled_) return parser.answers().fenced || !parser.expecting();
   const bool answered = !sent_ || parser.answers().fenced, tmux_answered = !tmux_ || tmux_->ready();
   return (answered && tmux_answered) || Clock::now() >= sent_at_ + answer_deadline;
 }
@@ -46,7 +55,8 @@ int Asking::wait_ms() const {
 
 TerminalCaps Asking::settle(InputDecoder& parser) {
   settled_ = true;
-  parser.stop_recording();
+  final_ = !sent_ || parser.answers().fenced || !parser.expecting();
+  if (final_) parser.stop_recording();
   where_.reported = reported_from(parser.answers(), plan_);
   if (tmux_) {
     if (auto answer = tmux_->answer(sent_at_ + answer_deadline))
@@ -56,8 +66,17 @@ TerminalCaps Asking::settle(InputDecoder& parser) {
   return caps_for(where_, chosen_);
 }
 
-void Asking::expire(InputDecoder& parser) const {
-  if (parser.expecting() && Clock::now() >= sent_at_ + answer_expiry) parser.stop_expecting();
+void Asking::expire(InputDecoder& parser) {
+  if (parser.expecting() && Clock::now() >= sent_at_ + answer_expiry) {
+    parser.stop_expecting();
+    if (settled_) final_ = true;
+  }
+}
+
+int Asking::end_wait_ms(const InputDecoder& parser) const {
+  if (!sent_ || !parser.expecting()) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound() - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool same_look(const TerminalCaps& a, const TerminalCaps& b) {

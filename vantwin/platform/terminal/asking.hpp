@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The queries of the start from their sending to the one moment their
-// answers are settled: the fence's answer or the deadline, whichever comes
-// first. Then the capabilities are described again with what came (and,
-// inside tmux, what tmux says of its client), for the page to be redrawn
-// once where they look otherwise.
+// The queries of the start from their sending to the moment their answers
+// are settled: the fence's answer or the deadline, whichever comes first.
+// Then the capabilities are described again with what came (and, inside
+// tmux, what tmux says of its client), for the page to be redrawn where
+// they look otherwise. Answers the deadline left out are settled once more
+// when the fence's answer comes, however late: a long link costs a second
+// redraw, never the look.
 #include <chrono>
 #include <optional>
 
@@ -25,22 +27,35 @@ class Asking {
   // its client is asked about at once. `chosen` is the entry read for
   // `where` (chosen_entry), read once for both the start and the answers.
   Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor);
+  // Nothing asked: the terminal's answers are known already (the module
+  // before asked, and handed them on), and settled from the start.
+  Asking(Surroundings where, ChosenEntry chosen, const Reported& known);
 
   const QueryPlan& plan() const { return plan_; }
   // The queries went out now: `parser` expects their answers, until the
   // expiry at the latest.
   void sent(InputDecoder& parser);
 
+  // Settled once: what came by the deadline stands.
   bool settled() const { return settled_; }
-  // Whether to settle now: the fence's answer came, or the deadline passed.
+  // Settled for good: every answer came (or none will be waited for).
+  bool final() const { return final_; }
+  // Whether to settle now: the fence's answer came, or the deadline passed;
+  // once more when the fence's answer comes after the deadline.
   bool due(const InputDecoder& parser) const;
   // How long until the deadline (-1 once settled).
   int wait_ms() const;
-  // The capabilities as the answers (before the deadline) and tmux make
-  // them; late answers are dropped from now on.
+  // The capabilities as the answers so far and tmux make them.
   TerminalCaps settle(InputDecoder& parser);
-  // After the expiry the input is no longer searched for answers.
-  void expire(InputDecoder& parser) const;
+  // After the expiry the input is no longer searched for answers, and
+  // nothing is settled again.
+  void expire(InputDecoder& parser);
+  // How long the fence's answer is still waited for before the terminal is
+  // given up (0 once it came, or past answer_bound): no answer may
+  // be left to reach the next module or the shell.
+  int end_wait_ms(const InputDecoder& parser) const;
+  // When that wait ends, as it stands.
+  Clock::time_point bound() const { return sent_at_ + answer_bound; }
 
   const Surroundings& where() const { return where_; }
   const Reported& reported() const { return where_.reported; }
@@ -51,7 +66,7 @@ class Asking {
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;
   Clock::time_point sent_at_{};
-  bool sent_ = false, settled_ = false;
+  bool sent_ = false, settled_ = false, final_ = false;
 };
 
 // Whether two descriptions draw the page alike: the same colours, bold,

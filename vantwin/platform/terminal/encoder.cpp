@@ -382,6 +382,14 @@ void Encoder::keep_shown() {
   screen_.known = true;
 }
 
+void Encoder::shown(const Page& page) {
+  kept_.reset();
+  for (std::size_t i = 0; i < page_cells; ++i) screen_.shown[i] = look_of(page.cells[2 * i], page.cells[2 * i + 1]);
+  screen_.known = true;
+  screen_.st = State{};
+  cursor_shown_.reset();
+}
+
 void Encoder::written(const Cells& cells) { kept_ &= ~cells; }
 
 void Encoder::update(const Page& next, std::string& out) {

@@ -50,6 +50,11 @@ class Encoder {
   // repaint.
   void keep_shown();
 
+  // The terminal shows `page` already (the module before drew it and handed
+  // it on): only what differs from it is sent. Its cursor and pen are
+  // unknown.
+  void shown(const Page& page);
+
   // The cells the program wrote since the last update (kept ones among them
   // are sent by the next one).
   void written(const Cells& cells);

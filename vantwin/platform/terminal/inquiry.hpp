@@ -16,11 +16,17 @@
 
 namespace vantwin::platform {
 
-// Answers later than this are dropped (never typed), and TERM's rules
-// stand: below the ~190 ms the first windows take to grow, so that the
-// page is redrawn at most once, early. A link of a longer round trip
-// costs the answers, never time.
+// What came by then is settled, and TERM's rules stand for the rest: below
+// the ~190 ms the first windows take to grow, so that on a near terminal
+// the page is redrawn at most once, early. Answers after it are settled
+// again when the fence's answer comes (one more redraw): a link of a
+// longer round trip costs a redraw, never time nor the look.
 inline constexpr std::chrono::milliseconds answer_deadline{100};
+// How long after the queries the program, before it ends or hands over,
+// still waits for the fence's answer: no answer may come after it to reach
+// the next module or the shell as typed keys. A terminal that never
+// answers costs this once, at the end.
+inline constexpr std::chrono::seconds answer_bound{2};
 // Answers are still taken out of the input (and dropped) until the fence's
 // answer comes, or this long after the queries: a terminal that never
 // answers must not keep answer-shaped keys (Alt-], xterm's Shift-F3) away.

@@ -25,6 +25,11 @@ void Presenter::assume_shown() {
   encoder_.keep_shown();
 }
 
+void Presenter::assume_showing_page() {
+  keeping_ = false;
+  encoder_.shown(current_page(adapter_, console_));
+}
+
 // The cells of the page that changed since the last present: the program
 // wrote them, and a kept one is now the program's.
 Encoder::Cells Presenter::changed_since_seen() {

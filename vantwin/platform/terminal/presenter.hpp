@@ -39,6 +39,10 @@ class Presenter {
   // change from now on are sent (keep-screen mode). A cell written with the
   // value it holds (the adapter's power-on zero, a NUL on black) is not seen.
   void assume_shown();
+  // The terminal shows the adapter's page as it stands (handed on with the
+  // machine by the module before): only what the program changes is sent,
+  // and a repaint draws that page again.
+  void assume_showing_page();
   // How the terminal is left at the end.
   enum class Leave {
     console_colours,   // the hand-over: the next module writes on in them

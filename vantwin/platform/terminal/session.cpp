@@ -24,6 +24,7 @@
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/pace.hpp>
@@ -51,6 +52,7 @@ TerminalSize current_size() { return tty::size(STDOUT_FILENO).value_or(TerminalS
 
 // The report with nothing but writes, the terminal given back first.
 void report_plainly_on_terminal(const Error& error) {
+  tty::swallow_answers();
   tty::leave();
   tty::write_restore();
   report_plainly(error);
@@ -210,18 +212,27 @@ void prepare_restore(const TerminalCaps& caps) {
 
 // ---- The session -----------------------------------------------------------
 
+Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, const carrier::Machine* carried) {
+  if (carried != nullptr) return Asking(std::move(where), std::move(chosen), carried->answers);
+  return Asking(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen);
+}
+
 // The program's pieces wired to the terminal, on a machine of its own made
 // current, for as long as the main line runs: the queries sent at once,
-// their answers read with the keys and settled once (before the first
-// drawing on a kept screen, else while the windows grow, redrawing the page
-// where they change its look).
+// their answers read with the keys and settled (before the first drawing on
+// a kept screen, else while the windows grow, redrawing the page where they
+// change its look; once more when late ones complete them). A machine
+// handed on by the module before brings the answers (nothing is asked),
+// the keys typed ahead and, on a kept screen, the page and the console.
 class Session {
  public:
-  Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen, KeyCodeInput* key_codes)
+  Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen, KeyCodeInput* key_codes,
+          const carrier::Machine* carried)
       : current_(machine_),
         caps_(caps),
         keep_screen_(keep_screen),
-        asking_(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen),
+        page_handed_(keep_screen && carried != nullptr),
+        asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried)),
         input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter(), true),
@@ -229,16 +240,27 @@ class Session {
     input_.read_key_codes(key_codes);
     sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     asking_.sent(input_.decoder());
-    // A kept screen: the adapter holds what it holds at power-on, and the
-    // terminal's own screen stays until the program writes over it.
-    if (keep_screen) presenter_.assume_shown();
+    if (!asking_.plan().bytes.empty()) tty::answers_owed_until(asking_.bound());
+    if (carried != nullptr) input_.keys().insert(input_.keys().end(), carried->keys.begin(), carried->keys.end());
+    if (page_handed_) {
+      take_over(*carried);
+      presenter_.assume_showing_page();
+    } else if (keep_screen) {
+      // The adapter holds what it holds at power-on, and the terminal's own
+      // screen stays until the program writes over it.
+      presenter_.assume_shown();
+    }
     presenter_.set_resize_check([this] { return before_present(); });
     machine_.use_keyboard(&keys_);
-    MachineParts::hand_over(machine_) = {[this] { leave(Presenter::Leave::console_colours); },
-                                         [this] {
-                                           tty::resume();
-                                           sink_.write(caps_->alt_escape_again);
-                                         }};
+    HandOver& hand_over = MachineParts::hand_over(machine_);
+    hand_over.on_leave = [this] { leave(Presenter::Leave::console_colours); };
+    hand_over.on_carry = [this] { return carry_fd_ = carrier::put(handed_on()); };
+    hand_over.on_resume = [this] {
+      carrier::withdraw(carry_fd_);
+      carry_fd_ = -1;
+      tty::resume();
+      sink_.write(caps_->alt_escape_again);
+    };
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -267,7 +289,7 @@ class Session {
   // settled; the size to repaint at when they changed the look, or when
   // the terminal was resized or resumed.
   std::optional<TerminalSize> before_present() {
-    if (!asking_.settled()) {
+    if (!asking_.final()) {
       input_.drain();
       bell_if_dropped();
       if (asking_.due(input_.decoder()) && settle()) {
@@ -281,12 +303,57 @@ class Session {
     return size;
   }
 
+  // The page and the console as the module before left them.
+  void take_over(const carrier::Machine& carried) {
+    auto page = machine_.adapter().segment(0xB800);
+    std::copy(carried.page.begin(), carried.page.end(), page.begin());
+    Console& console = machine_.console();
+    console.set_foreground(carried.console.foreground);
+    console.set_background(carried.console.background);
+    console.set_border(carried.console.border);
+    console.locate(carried.console.row, carried.console.column);
+    console.set_cursor_visible(carried.console.cursor_visible);
+  }
+
+  // The machine as the next module is to find it (after leave()).
+  carrier::Machine handed_on() {
+    carrier::Machine m;
+    const auto page = machine_.adapter().visible_page();
+    std::copy(page.begin(), page.end(), m.page.begin());
+    const Console& console = machine_.console();
+    // The hand-over leaves the cursor shown, where the console has it.
+    m.console = {console.foreground(), console.background(), console.border(), console.row(), console.column(), true};
+    m.keys.assign(input_.keys().begin(), input_.keys().end());
+    m.answers = asking_.reported();
+    m.answers.cursor.reset();  // where it stood before this program drew: of no use after
+    m.outside = asking_.where().outside;
+    return m;
+  }
+
+  // Before any way out: the fence's answer, if still due, waited for (up to
+  // answer_bound after the queries) with whatever comes before it, answers
+  // taken out and keys kept in order; a key begun ended as a timeout ends
+  // it. Late answers are settled, and drawn, by the last present.
+  void end_conversation() {
+    for (;;) {
+      const int wait = asking_.end_wait_ms(input_.decoder());
+      if (wait <= 0 && !input_.waiting()) break;
+      const auto step = input_.step(wait);
+      if (step == TerminalInput::Step::ended) break;
+      if (step == TerminalInput::Step::timed_out && wait <= 0) break;
+    }
+    input_.end();
+    tty::answers_settled();
+  }
+
   // The capabilities as the answers make them; whether the page looks
   // otherwise now. A kept screen's console starts where the cursor was.
   // The new description is a snapshot of its own, on the heap: this runs
   // deep in the main line, where the stack may not grow when memory is short.
   bool settle() {
+    const bool first = !asking_.settled();
     const CapsSnapshot next = caps_.next(asking_.settle(input_.decoder()));
+    if (asking_.final()) tty::answers_settled();
     const bool changed = !same_look(*caps_, *next);
     // Out of the line-drawing set the old glyphs may have left it in: a
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
@@ -296,11 +363,13 @@ class Session {
     caps_ = next;
     presenter_.redescribe(caps_);
     prepare_restore(*caps_);
-    if (const auto& cursor = asking_.reported().cursor; keep_screen_ && cursor) {
+    if (const auto& cursor = asking_.reported().cursor; first && keep_screen_ && cursor) {
       machine_.console().locate(cursor->row, cursor->column);
       erase_probe();
     }
-    return changed;
+    // A kept screen not handed on is the terminal's own: a repaint would
+    // wipe it, so late answers change only what is drawn from now on.
+    return changed && (first || !keep_screen_ || page_handed_);
   }
 
   // On a kept screen the answers come before anything is drawn.
@@ -355,6 +424,7 @@ class Session {
 
   // The page shown whole, then the terminal given back.
   void leave(Presenter::Leave how) {
+    end_conversation();
     while (!presenter_.page_fits()) {
       if (tty::gone()) hang_up();
       signals::nap(std::chrono::milliseconds(50));  // ends the run where it is due to end
@@ -384,6 +454,8 @@ class Session {
   CurrentMachine current_;
   CapsSnapshot caps_;  // the presenter draws by it, as the answers leave it
   bool keep_screen_;
+  bool page_handed_;  // the terminal shows the page the module before handed on
+  int carry_fd_ = -1;
   Asking asking_;
   TerminalInput input_;
   TerminalSink sink_;
@@ -413,7 +485,10 @@ int refuse(const std::string& problem) {
 }
 
 int run(const std::function<void()>& main_line, bool keep_screen, bool& refused) {
+  // Taken at once, whatever follows: no program this one starts finds it.
+  const std::optional<carrier::Machine> carried = carrier::take();
   Surroundings where = surroundings_from_environment();
+  if (carried) where.reported = carried->answers, where.outside = carried->outside;
   ChosenEntry chosen = chosen_entry(where);  // terminfo read once, for the start and the answers
   const TerminalCaps caps = caps_for(where, chosen);
   refused = true;
@@ -422,7 +497,7 @@ int run(const std::function<void()>& main_line, bool keep_screen, bool& refused)
   if (auto problem = tty::enter()) return refuse(*problem);
   refused = false;
   KeyCodeInput* key_codes = tty::keys_from_terminal() ? console_keyboard::enter(STDIN_FILENO).keys : nullptr;
-  Session session(caps, std::move(where), std::move(chosen), keep_screen, key_codes);
+  Session session(caps, std::move(where), std::move(chosen), keep_screen, key_codes, carried ? &*carried : nullptr);
   return session.run(main_line);
 }
 

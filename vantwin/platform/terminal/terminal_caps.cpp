@@ -166,7 +166,7 @@ void expand_drawing(const CapabilitySource& source, const Surroundings& where, T
   caps.sgr0_again = caps.sgr0.mergeable ? sgr_piece(caps.sgr0.sgr) : caps.sgr0;
   caps.bold = sgr_piece(terminfo::expand(source.bold));
   caps.blink = sgr_piece(terminfo::expand(source.blink));
-  colours(source, where.reported.palette, caps);
+  colours(source, source.palette_misreported ? Palette{} : where.reported.palette, caps);
   caps.civis = terminfo::expand(source.civis);
   caps.cnorm = terminfo::expand(source.cnorm);
   caps.bel = terminfo::expand(source.bel);
@@ -233,6 +233,10 @@ const Reported* answered(const Situation& s) {
 bool secondary_is(const Situation& s, std::string_view prefix) {
   const Reported* r = answered(s);
   return r != nullptr && std::string_view(r->secondary).starts_with(prefix);
+}
+bool version_is(const Situation& s, std::string_view prefix) {
+  const Reported* r = answered(s);
+  return r != nullptr && std::string_view(r->version).starts_with(prefix);
 }
 
 constexpr Rule rules[] = {
@@ -322,6 +326,17 @@ constexpr Rule rules[] = {
      "the entry's RGB or Tc flag (ncurses' direct-colour entries, tmux's); sent in the "
      "semicolon form every emulator measured takes",
      [](const Situation& s) { return s.source.rgb; },
+     [](const Situation&, CapabilitySource& s) { s.truecolour = true; }},
+    {"konsole by its attributes",
+     "DA2 1;115;0 is konsole's: 22.12 answers OSC 4 with its default xterm palette (3 #B26818, "
+     "4 #1818B2) while it draws its theme's (#F67400, #1D99F3), so that palette chooses nothing; "
+     "it takes 24-bit colours (without COLORTERM over SSH), which no theme redefines",
+     [](const Situation& s) { return secondary_is(s, "1;115;"); },
+     [](const Situation&, CapabilitySource& s) { s.palette_misreported = s.truecolour = true; }},
+    {"24-bit by the version",
+     "XTVERSION kitty(n) or foot(n): kitty 0.26 and foot 1.13 draw 24-bit colours as sent, "
+     "whatever TERM says (xterm-256color over SSH)",
+     [](const Situation& s) { return version_is(s, "kitty(") || version_is(s, "foot("); },
      [](const Situation&, CapabilitySource& s) { s.truecolour = true; }},
     {"none in GNU screen", "GNU screen 4.9 drops 24-bit colours entirely",
      [](const Situation& s) { return s.where.multiplexer == Multiplexer::screen; },

@@ -86,6 +86,9 @@ struct CapabilitySource {
   // Decided by the rules: the private mode that makes Alt send Esc first
   // (xterm's metaSendsEscape, 1036), set for the session; 0 for none.
   int alt_as_escape = 0;
+  // Decided by the rules: the palette the terminal answered is not the one
+  // it draws, and chooses no colour.
+  bool palette_misreported = false;
   Limits limits;
 };
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -63,6 +66,51 @@ void write_raw(int fd, const char* data, std::size_t size) {
 // The other mode switched with the terminal's (also_switch).
 using Switch = void (*)();
 Switch other_give_back = nullptr, other_take = nullptr;
+// ---- The answers still owed -----------------------------------------------
+
+// Until when (CLOCK_MONOTONIC, in ns; 0: nothing owed) the fence's answer
+// may still come: a signal's end reads it away first.
+std::atomic<std::int64_t> fence_due_ns{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonic_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// DA1's answer, ESC [ ? parameters c, one byte at a time: whether it ended.
+struct FenceScan {
+  int at = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 in the parameters
+  bool feed(unsigned char b) {
+    if (b == 0x1b) return at = 1, false;
+    if (at == 1) return at = b == '[' ? 2 : 0, false;
+    if (at == 2) return at = b == '?' ? 3 : 0, false;
+    if (at == 3 && ((b >= '0' && b <= '9') || b == ';')) return false;
+    const bool ended = at == 3 && b == 'c';
+    at = 0;
+    return ended;
+  }
+};
+
+// Async-signal-safe: bounded by the time the answer is owed until, and
+// only while the terminal is ours (raw: nothing waits for a line).
+void swallow_owed_answers() {
+  const std::int64_t until = fence_due_ns.exchange(0);
+  if (until == 0 || state != raw) return;
+  FenceScan scan;
+  unsigned char buffer[256];
+  for (std::int64_t now = monotonic_ns(); now < until; now = monotonic_ns()) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>((until - now) / 1'000'000 + 1));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) return;
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i)
+      if (scan.feed(buffer[i])) return;
+  }
+}
 
 // ---- Signals ---------------------------------------------------------------
 
@@ -118,6 +166,9 @@ void on_resize(int) {
 
 // A signal that ends the program: the terminal comes back first.
 void restore_on_ending_signal() {
+  const int saved_errno = errno;
+  swallow_owed_answers();
+  errno = saved_errno;
   restore_from_handler();
   state = inactive;
 }
@@ -246,6 +297,15 @@ void also_switch(void (*give_back)(), void (*take)()) {
   other_give_back = give_back;
   other_take = take;
 }
+
+void answers_owed_until(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+  fence_due_ns = left.count() > 0 ? monotonic_ns() + left.count() : 0;
+}
+
+void answers_settled() { fence_due_ns = 0; }
+
+void swallow_answers() { swallow_owed_answers(); }
 
 void presented_at(TerminalSize shown) {
   shown_columns = shown.columns;

@@ -55,6 +55,13 @@ void resume();
 // an ending signal) and taken again with it (resume, a continue). Both
 // async-signal-safe; one pair, the last set.
 void also_switch(void (*give_back)(), void (*take)());
+// The fence's answer may still come until `until`: a signal that ends the
+// run meanwhile (and swallow_answers) reads the terminal's input away up to
+// that answer first, at most until then, so that none of it reaches the
+// shell. answers_settled(): it came, or nobody waits for it any more.
+void answers_owed_until(std::chrono::steady_clock::time_point until);
+void answers_settled();
+void swallow_answers();
 
 // The size the page was last presented at: a resize to another shows the
 // terminal something else.
