@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The session with a terminal that answers, played from the pty's master
 // side: the palette that gives brown, answers after the deadline, the
-// cursor handed on to the next module, the UTF-8 probe.
+// cursor handed on to the next module, the UTF-8 probe; and the same
+// terminal behind a link that holds every chunk a while each way.
 #include <gtest/gtest.h>
+#include <termios.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/pty_run.hpp"
 #include "tests/temp_dir.hpp"
@@ -139,5 +144,98 @@ TEST_F(Answers, TheProbeFindsAUtf8Terminal) {
     }
   }
 }
+
+// ---- Behind a slow link ----------------------------------------------------
+
+// A terminal that answers like xterm (or, at -1, answers nothing) behind a
+// link that holds every chunk `one_way_ms` each way, with the hand-over
+// probe as the next module: it reads what reaches its input, and what is
+// left after it is the shell's.
+class Relay : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const char* probe = std::getenv("PROBE");
+    ASSERT_NE(probe, nullptr);
+    std::filesystem::copy_file(probe, "VANTMAIN.TBC");
+  }
+
+  // Runs vantstart to its end, `typed` typed at its start, the answers sent
+  // whenever the link brings them; whether it ended.
+  static bool play(PtyRun& run, int one_way_ms, const std::string& typed) {
+    const auto start = testing_support::clock_type::now();
+    const auto held = std::chrono::milliseconds(std::max(one_way_ms, 0));
+    std::optional<testing_support::clock_type::time_point> answer_at;
+    bool typed_sent = typed.empty(), answered = one_way_ms < 0;
+    bool ended = false;
+    while (testing_support::clock_type::now() < start + std::chrono::seconds(30)) {
+      // Answers still on the link after the end go to whoever reads next.
+      if (ended && answered) return true;
+      if (!ended) ended = run.wait(1).has_value();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto now = testing_support::clock_type::now();
+      if (!typed_sent && now >= start + held)
+        typed_sent = ::write(run.master(), typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+      if (!answer_at && run.seen().find(fence_query) != std::string::npos) answer_at = now + 2 * held;
+      if (!answered && answer_at && now >= *answer_at) {
+        const std::string answers = xterm_answers();
+        answered = ::write(run.master(), answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+      }
+    }
+    return false;
+  }
+
+  // What the terminal holds for whoever reads it next (the shell).
+  static std::string left_for_the_shell(PtyRun& run) {
+    termios raw = run.mode_before();
+    ::cfmakeraw(&raw);
+    ::tcsetattr(run.slave(), TCSANOW, &raw);
+    std::string left;
+    char buffer[256];
+    pollfd p{run.slave(), POLLIN, 0};
+    while (::poll(&p, 1, 100) == 1) {
+      const ssize_t n = ::read(run.slave(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      left.append(buffer, static_cast<std::size_t>(n));
+    }
+    return left;
+  }
+
+  testing_support::TempDir dir;
+};
+
+// With no record the hand-over comes at once; with one, the date typed at
+// the start ends the dialog before the answers are in. Either way nothing
+// of an answer reaches the next module or the shell. The title window
+// handed over at once is drawn as the answers say (brown as 130, whatever
+// their delay) before it goes.
+TEST_P(Relay, NoAnswerReachesTheNextModuleOrTheShell) {
+  const int one_way_ms = GetParam();
+  for (const bool record : {false, true}) {
+    SCOPED_TRACE(std::string(record ? "with" : "without") + " a record, " + std::to_string(one_way_ms) + " ms");
+    std::filesystem::remove("LSTMPTS.TXT");
+    std::filesystem::remove("handed.input");
+    if (record) testing_support::write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    PtyRun run({.environment = {{"TERM", "xterm"}, {"PROBE_INPUT_MS", "300"}}});
+    ASSERT_TRUE(play(run, one_way_ms, record ? "12/31/92\r" : ""));
+    EXPECT_EQ(read_file("handed.args"), "1 VANTMAIN.TBC\n") << "no hand-over";
+    EXPECT_EQ(testing::PrintToString(read_file("handed.input")), testing::PrintToString(std::string()))
+        << "reached the next module";
+    EXPECT_EQ(testing::PrintToString(left_for_the_shell(run)), testing::PrintToString(std::string()))
+        << "left for the shell";
+    if (record) {
+      EXPECT_EQ(read_file("LSTMPTS.TXT"), "12/31/92\r\n");
+    }
+    if (one_way_ms < 0 || record) continue;
+    const std::string& seen = run.seen();
+    const auto brown = seen.rfind("48;5;130m");
+    ASSERT_NE(brown, std::string::npos) << "the answers changed nothing";
+    EXPECT_EQ(seen.find("43m", brown), std::string::npos) << "brown as ANSI 3 after the answers";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWayDelays, Relay, ::testing::Values(0, 30, 100, 150, 300, -1),
+                         [](const ::testing::TestParamInfo<int>& delay) {
+                           return delay.param < 0 ? std::string("silent") : std::to_string(delay.param) + "ms";
+                         });
 
 }  // namespace
