@@ -503,6 +503,8 @@ int run(const std::function<void()>& main_line, bool keep_screen, bool& refused)
 
 }  // namespace
 
+bool machine_handed_on() { return std::getenv(carrier::variable) != nullptr; }
+
 void leave_terminal() { MachineParts::hand_over(machine()).leave(); }
 
 void resume_terminal() { MachineParts::hand_over(machine()).resume(); }

@@ -22,7 +22,20 @@ namespace vantwin::platform {
 // be, so that only what the program changes is drawn over what it shows,
 // and the console starts where the terminal's cursor stands (asked before
 // anything is drawn, 100 ms at most; else row 1, column 1).
+//
+// A module started by another on the library (by chain) is handed its
+// machine: the keys typed ahead come first to INKEY and the line input,
+// and the terminal is not asked again; with `keep_screen` the page, the
+// cursor and the console's colours are also the last module's, so that
+// closing a window puts its cells back and a repaint draws them. Without
+// it (or when nothing valid was handed on) the adapter starts at power-on.
 VANTWIN_EXPORT int run_on_terminal(void (*main_line)(), bool keep_screen = false);
+
+// Whether the module before handed its machine on (it chained to this
+// program, and nothing has taken it yet): a module that draws anew when
+// started on its own keeps the screen then with
+// run_on_terminal(main_line, machine_handed_on()).
+VANTWIN_EXPORT bool machine_handed_on();
 
 // How a session ended.
 struct SessionResult {
