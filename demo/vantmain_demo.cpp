@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A stand-in for the package's main module, for `make demo`: it shows in a
-// window of its own that it was started and what LSTMPTS.TXT now holds,
-// waits for a key and ends, drawing only over the screen it was handed.
+// A stand-in for the package's main module, for `make demo`: it takes over
+// the machine the start-up hands on (its screen, console and the keys typed
+// ahead), shows in a window of its own that it was started and what
+// LSTMPTS.TXT now holds, waits for a key, closes the window (the start-up's
+// screen is back) and says below the prompt, in the start-up's colours,
+// that it ended.
 #include <string>
 
 #include <vantwin/platform/runtime/console.hpp>
@@ -36,7 +39,8 @@ void demo_main() {
   WINCENTER(3, holds.substr(0, 54));
   WINCENTER(5, "Press any key to end.");
   vantwin::platform::keyboard().next_key();
-  vantwin::platform::console().locate(24, 1);
+  CLOSEWIN();
+  vantwin::platform::console().print("The demo main module has ended.", true);
 }
 
 }  // namespace

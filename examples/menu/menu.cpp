@@ -3,6 +3,9 @@
 // with the arrows, Enter to choose, F10 or Esc to end. Written as a port
 // of such a module would be: the checked routines with the names for the
 // numbers, INKEY's codes, and a main line that captures what it needs.
+// Started by the start-up (as VANTMAIN.TBC), it takes over the machine
+// handed on: its menu opens over the start-up's screen, which comes back
+// when it ends, and keys typed ahead move the bar first.
 //
 //   menu [RESULT_FILE]   prints how it ended ("F10", "Esc") and the item
 //                        last chosen, and writes the same to RESULT_FILE.
@@ -85,7 +88,8 @@ void run_menu(Outcome& outcome) {
 
 int main(int argc, char** argv) {
   Outcome outcome;
-  const platform::SessionResult result = platform::run_on_terminal([&outcome] { run_menu(outcome); });
+  const platform::SessionResult result =
+      platform::run_on_terminal([&outcome] { run_menu(outcome); }, platform::machine_handed_on());
   if (result.refused) return result.exit_status;
   const std::string line = outcome.ended_by + " " + outcome.chosen + "\n";
   std::fputs(line.c_str(), stdout);
