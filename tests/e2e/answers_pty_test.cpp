@@ -238,4 +238,20 @@ INSTANTIATE_TEST_SUITE_P(OneWayDelays, Relay, ::testing::Values(0, 30, 100, 150,
                            return delay.param < 0 ? std::string("silent") : std::to_string(delay.param) + "ms";
                          });
 
+// A signal that ends the run while the answers are on their way: the
+// terminal's mode comes back only once they are read away, and the shell
+// gets none of them.
+TEST_F(Relay, ASignalsEndTakesTheOwedAnswersAway) {
+  PtyRun run({.environment = {{"TERM", "xterm"}}});
+  ASSERT_TRUE(run.read_for(5000, fence_query));
+  ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+  run.read_for(200);
+  const std::string answers = xterm_answers();
+  ASSERT_EQ(::write(run.master(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  const auto status = run.wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_EQ(testing::PrintToString(left_for_the_shell(run)), testing::PrintToString(std::string()));
+}
+
 }  // namespace

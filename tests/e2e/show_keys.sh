@@ -14,7 +14,7 @@ trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s keys -x 100 -y 20 \
-  "trap : INT; stty -a >$WORK/mode.before; ESCDELAY=250 $SHOW_KEYS; stty -a >$WORK/mode.after; sleep 30"
+  "trap : INT; stty -a >$WORK/mode.before; ESCDELAY=250 VANTWIN_MACHINE=three $SHOW_KEYS; stty -a >$WORK/mode.after; sleep 30"
 shown() { tmux -L "$SOCKET" capture-pane -t keys -p; }
 for _ in $(seq 50); do shown | grep -q "Ctrl-C ends" && break; sleep 0.1; done
 shown | grep -q "Esc wait 250 ms (ESCDELAY =250), typed in UTF-8" || fail "header: $(shown | head -1)"
@@ -22,6 +22,10 @@ shown | grep -q "Esc wait 250 ms (ESCDELAY =250), typed in UTF-8" || fail "heade
 tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -q "^  + tmux: tmux 3.3a erases" || fail "no tmux rule: $(shown)"
 tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -q "^Ways of writing a run: glyphs, erase" ||
   fail "no ways: $(shown)"
+# A machine handed on that is none is ignored, and said so.
+tmux -L "$SOCKET" capture-pane -t keys -p -J -S - |
+  grep -qF "Machine handed on (VANTWIN_MACHINE): VANTWIN_MACHINE=three names no descriptor it may be." ||
+  fail "no word of the carrier: $(shown)"
 # What the terminal (tmux) answered, the entry chosen and the rules on it.
 tmux -L "$SOCKET" capture-pane -t keys -p -J -S - | grep -qF "Entry: tmux (tmux-256color). Answered: DA1 ?" ||
   fail "entry: $(shown | head -1)"
