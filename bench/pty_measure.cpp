@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
-// pty-measure [--input TEXT] [--answers TEXT] [--until TEXT] -- COMMAND
-// [ARG...]: runs COMMAND on an 80x25 pseudo-terminal (raw; TERM as given,
-// xterm-256color when unset, and nothing of an outer terminal or
-// multiplexer), types TEXT ahead, answers its queries with the --answers
-// TEXT once it asks for the primary device attributes (as a terminal that
-// answers would), counts the bytes it writes to the terminal and reports its
+// pty-measure [--input TEXT] [--answers TEXT] [--answers-after MS] [--until
+// TEXT] -- COMMAND [ARG...]: runs COMMAND on an 80x25 pseudo-terminal (raw;
+// TERM as given, xterm-256color when unset, and nothing of an outer
+// terminal or multiplexer), types TEXT ahead, answers its queries with the
+// --answers TEXT once it asks for the primary device attributes (as a
+// terminal that answers would; MS later, as one behind a slow link), counts the bytes it writes to the terminal and reports its
 // CPU, wall time, the time until it wrote the --until TEXT, and peak memory
 // as one line: bytes= user_ms= sys_ms= wall_ms= until_ms= maxrss_kb= status=
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,19 +24,22 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  std::string input, answers, until;
+  std::string input, answers, until, after = "0";
   int first = 1;
   for (; first + 1 < argc; first += 2) {
-    std::string* option = std::strcmp(argv[first], "--input") == 0     ? &input
-                          : std::strcmp(argv[first], "--answers") == 0 ? &answers
-                          : std::strcmp(argv[first], "--until") == 0   ? &until
-                                                                       : nullptr;
+    std::string* option = std::strcmp(argv[first], "--input") == 0           ? &input
+                          : std::strcmp(argv[first], "--answers") == 0       ? &answers
+                          : std::strcmp(argv[first], "--answers-after") == 0 ? &after
+                          : std::strcmp(argv[first], "--until") == 0         ? &until
+                                                                             : nullptr;
     if (option == nullptr) break;
     *option = argv[first + 1];
   }
   if (first < argc && std::strcmp(argv[first], "--") == 0) ++first;
   if (first >= argc) {
-    std::fprintf(stderr, "usage: pty-measure [--input TEXT] [--answers TEXT] [--until TEXT] -- COMMAND [ARG...]\n");
+    std::fprintf(stderr,
+                 "usage: pty-measure [--input TEXT] [--answers TEXT] [--answers-after MS] [--until TEXT] -- COMMAND "
+                 "[ARG...]\n");
     return 2;
   }
   int master = -1, slave = -1;
@@ -75,17 +80,29 @@ int main(int argc, char** argv) {
   double until_ms = -1;
   std::string seen;  // while the answers or the --until text are awaited
   char buffer[65536];
+  const auto answer_delay = std::chrono::milliseconds(std::atoi(after.c_str()));
+  std::chrono::steady_clock::time_point answer_at{};
+  bool asked = false;
   for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes += static_cast<unsigned long long>(n);
-      if (!answers.empty() || (!until.empty() && until_ms < 0)) seen.append(buffer, static_cast<std::size_t>(n));
-      if (!answers.empty() && seen.find("\x1b[c") != std::string::npos) {
+    if (asked && !answers.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(answer_at - std::chrono::steady_clock::now());
+      pollfd p{master, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
         // Answered in one write, as a terminal answers; a short one leaves
         // answers out, which the measure must not hide.
         if (::write(master, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
           std::perror("answering");
         answers.clear();
+        continue;
+      }
+    }
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes += static_cast<unsigned long long>(n);
+      if (!answers.empty() || (!until.empty() && until_ms < 0)) seen.append(buffer, static_cast<std::size_t>(n));
+      if (!answers.empty() && !asked && seen.find("\x1b[c") != std::string::npos) {
+        asked = true;
+        answer_at = std::chrono::steady_clock::now() + answer_delay;
       }
       if (!until.empty() && until_ms < 0 && seen.find(until) != std::string::npos)
         until_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
