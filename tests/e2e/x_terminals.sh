@@ -4,7 +4,8 @@
 # st and mlterm, each with its own TERM and none of them setting COLORTERM
 # (mlterm once with it), in a UTF-8 locale and in LANG=C; PuTTY logged in
 # over SSH to a private sshd (TERM=xterm, its default), in a UTF-8 locale,
-# with the far side's LANG unset, and with tmux on the far side; xterm with
+# with the far side's LANG unset (also behind links of 160 and 300 ms round
+# trip), and with tmux on the far side; xterm with
 # TERM=xterm and no XTERM_VERSION, as over SSH; GNU screen with
 # `term screen-256color` behind TERM=xterm. At the prompt a screenshot is
 # read back cell by cell (background and whether a glyph shows) against the
@@ -28,6 +29,7 @@ set -euo pipefail
 VANTSTART=${VANTSTART:?path to vantstart}
 OUTER_TERMINAL=${OUTER_TERMINAL:?path to outer-terminal}
 SCREENSHOT_CHECK=${SCREENSHOT_CHECK:?path to screenshot-check}
+SLOW_LINK=${SLOW_LINK:?path to slow-link}
 here=$(dirname "$0")
 source "$here/needs.sh"
 needs Xvfb xterm urxvt mlterm stterm xwd xwdtopnm xwininfo putty puttygen ssh-keygen /usr/sbin/sshd tmux screen
@@ -77,12 +79,18 @@ printf '02-15-1993\r\n' >"$WORK/expected/LSTMPTS.TXT"
 # putty_over_ssh TITLE -e COMMAND...: PuTTY with its default settings
 # (TERM=xterm, UTF-8) logged in to the private sshd, running COMMAND there
 # in the current directory.
+# With LINK_MS set, through a link that holds every chunk that long each way
+# (slow-link as PuTTY's proxy command).
 putty_over_ssh() {
-  local title=$1
+  local title=$1 proxy=()
   shift 2
   printf 'cd %q && exec %s\n' "$PWD" "$(printf '%q ' "$@")" >"$WORK/$title.remote"
+  # PuTTY proxies no connection to the local host: the far side is named
+  # as another, which only the proxy command reaches.
+  local host=127.0.0.1
+  [ -z "${LINK_MS:-}" ] || proxy=(-proxycmd "$SLOW_LINK $LINK_MS 127.0.0.1 $sshd_port") host=far-side.invalid
   exec putty -ssh -P "$sshd_port" -l "$(id -un)" -i "$client_key" -hostkey "$host_fingerprint" -t \
-    -m "$WORK/$title.remote" -title "$title" -geometry 80x25+0+0 -sb- 127.0.0.1
+    "${proxy[@]}" -m "$WORK/$title.remote" -title "$title" -geometry 80x25+0+0 -sb- "$host"
 }
 
 # A window maps at the size of one cell (6x13) first: only one of 80 columns will do.
@@ -194,6 +202,12 @@ PROGRAM_ENV="LC_ALL=C" shows xterm-probe --strokes ║ -- xterm -T xterm-probe -
 # (the C locale, while PuTTY decodes UTF-8 and ignores the line-drawing set).
 PROGRAM_ENV="LANG=C.UTF-8" shows putty --lines -- putty_over_ssh putty && brown_is_brown putty
 shows putty-c --lines -- putty_over_ssh putty-c && brown_is_brown putty-c
+# Behind links of 160 and 300 ms round trip (intercontinental SSH) the
+# answers come after the deadline, and still count: brown, frames as lines.
+for round_trip in 160 300; do
+  LINK_MS=$((round_trip / 2)) shows "putty-c-$round_trip" --lines -- putty_over_ssh "putty-c-$round_trip" &&
+    brown_is_brown "putty-c-$round_trip"
+done
 # tmux on the far side, TERM=xterm outside: tmux passes an 8-colour client
 # no entry 130 (it makes it red), so ANSI 3 at worst.
 printf 'set -g status off\n' >"$WORK/tmux.conf"
