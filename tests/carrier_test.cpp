@@ -22,7 +22,7 @@ namespace {
 carrier::Machine sample() {
   carrier::Machine m;
   for (std::size_t i = 0; i < m.page.size(); ++i) m.page[i] = static_cast<std::uint8_t>(i * 7);
-  m.console = {15, 1, 0, 21, 1, true};
+  m.console = {15, 1, 21, 1, true};
   m.keys = {{KeyKind::character, 'Q'}, {KeyKind::special, 5, vantwin::platform::modifier::ctrl, true}};
   m.answers.answered = true;
   m.answers.secondary = "41;379;0";

@@ -137,7 +137,7 @@ bool write_whole(int fd, std::string_view bytes) {
 std::string encode(const Machine& m) {
   std::string body(m.page.begin(), m.page.end());
   const ConsoleState& c = m.console;
-  for (int v : {c.foreground, c.background, c.border, c.row, c.column, c.cursor_visible ? 1 : 0})
+  for (int v : {c.foreground, c.background, c.row, c.column, c.cursor_visible ? 1 : 0})
     put_number(body, static_cast<std::uint64_t>(v), 1);
   const std::size_t keys = std::min(m.keys.size(), most_keys);
   put_number(body, keys, 2);
@@ -185,7 +185,6 @@ std::optional<Machine> decode(std::string_view bytes, std::string* why) {
   ConsoleState& c = m.console;
   c.foreground = in.small(0, 15);
   c.background = in.small(0, 7);
-  c.border = in.small(0, 15);
   c.row = in.small(1, page_rows);
   c.column = in.small(1, page_columns);
   c.cursor_visible = in.small(0, 1) == 1;

@@ -29,7 +29,7 @@ inline constexpr std::size_t largest = 64 * 1024;
 inline constexpr std::size_t most_keys = 4096;
 
 struct ConsoleState {
-  int foreground = 7, background = 0, border = 0;
+  int foreground = 7, background = 0;
   int row = 1, column = 1;
   bool cursor_visible = true;
 };

@@ -310,7 +310,6 @@ class Session {
     Console& console = machine_.console();
     console.set_foreground(carried.console.foreground);
     console.set_background(carried.console.background);
-    console.set_border(carried.console.border);
     console.locate(carried.console.row, carried.console.column);
     console.set_cursor_visible(carried.console.cursor_visible);
   }
@@ -322,7 +321,7 @@ class Session {
     std::copy(page.begin(), page.end(), m.page.begin());
     const Console& console = machine_.console();
     // The hand-over leaves the cursor shown, where the console has it.
-    m.console = {console.foreground(), console.background(), console.border(), console.row(), console.column(), true};
+    m.console = {console.foreground(), console.background(), console.row(), console.column(), true};
     m.keys.assign(input_.keys().begin(), input_.keys().end());
     m.answers = asking_.reported();
     m.answers.cursor.reset();  // where it stood before this program drew: of no use after
