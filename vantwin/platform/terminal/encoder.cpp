@@ -386,8 +386,12 @@ void Encoder::shown(const Page& page) {
   kept_.reset();
   for (std::size_t i = 0; i < page_cells; ++i) screen_.shown[i] = look_of(page.cells[2 * i], page.cells[2 * i + 1]);
   screen_.known = true;
+  // The hand-over left the cursor shown where the page has it; the pen is
+  // the last module's, left unknown here.
   screen_.st = State{};
-  cursor_shown_.reset();
+  screen_.st.row = page.cursor_row - 1;
+  screen_.st.col = page.cursor_column - 1;
+  cursor_shown_ = page.cursor_visible;
 }
 
 void Encoder::written(const Cells& cells) { kept_ &= ~cells; }

@@ -50,9 +50,9 @@ class Encoder {
   // repaint.
   void keep_shown();
 
-  // The terminal shows `page` already (the module before drew it and handed
-  // it on): only what differs from it is sent. Its cursor and pen are
-  // unknown.
+  // The terminal shows `page` already, its cursor where the page has it
+  // (the module before drew it and handed it on): only what differs from it
+  // is sent. Its pen is unknown.
   void shown(const Page& page);
 
   // The cells the program wrote since the last update (kept ones among them
