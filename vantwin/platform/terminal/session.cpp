@@ -290,7 +290,10 @@ class Session {
   // the terminal was resized or resumed.
   std::optional<TerminalSize> before_present() {
     if (!asking_.final()) {
-      input_.drain();
+      // Read ahead only up to the deadline: later answers come with the
+      // keys, read where a key is waited for, which a key read here would
+      // leave waiting.
+      if (!asking_.settled()) input_.drain();
       bell_if_dropped();
       if (asking_.due(input_.decoder()) && settle()) {
         repaints_.due();
