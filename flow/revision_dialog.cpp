@@ -27,8 +27,8 @@ struct Dialog {
 };
 
 // How long the line that says the date was not recorded stands before the
-// hand-over (a key ends it sooner): long enough to be read, short enough
-// not to hold up the main module.
+// hand-over: long enough to be read, short enough not to hold up the main
+// module. Keys typed meanwhile are the main module's.
 constexpr std::chrono::milliseconds notice_time{1500};
 
 // Why, by files::NotWritten, in its order; "other" says the error number.
@@ -46,7 +46,7 @@ void tell_not_recorded(const vantwin::platform::Error& error) {
   vantwin::platform::Console& console = vantwin::platform::console();
   console.line_end();
   console.print(std::string(record_file) + " NOT WRITTEN: " + why_not_recorded(error), true);
-  (void)vantwin::platform::wait_key(notice_time);
+  vantwin::platform::pass_time(notice_time);
 }
 
 // The record written; a date kept out is said on the screen, then the

@@ -40,13 +40,15 @@ if command -v flock >/dev/null; then
       [ -e "$WORK/locked" ] || fail "lock-$when: never held"
     }
     if [ "$when" = start ]; then hold_lock; else ln "$dir/LSTMPTS.TXT" "$dir/ALSO"; fi
-    start_run "$dir"
+    # A key typed while the notice stands is the next module's.
+    BEFORE="export PROBE_INPUT_MS=1500" start_run "$dir"
     wait_for "DATE OF LAST REVISION 02-15-1993"
     wait_for " DATE FOR THIS REVISION ?"
     [ "$when" = prompt ] && hold_lock
     start=$(date +%s%N)
     keys "12/31/92" Enter
     wait_for "LSTMPTS.TXT NOT WRITTEN: IN USE ELSEWHERE"
+    keys Q
     for _ in $(seq 250); do [ -e "$dir/handed.args" ] && break; sleep 0.02; done
     took=$((($(date +%s%N) - start) / 1000000))
     kill "$holder"
@@ -56,6 +58,7 @@ if command -v flock >/dev/null; then
     [ "$took" -ge 1500 ] || fail "lock-$when: not waited for ($took ms)"
     echo "lock-$when: hand-over $took ms after Enter"
     wait_done
+    [ "$(cat "$dir/handed.input")" = Q ] || fail "lock-$when: the key typed at the notice reached the next module as '$(cat "$dir/handed.input")'"
     record_is "$dir/LSTMPTS.TXT" 02-15-1993 "lock-$when"
     [ "$(cat "$WORK/status")" = 0 ] || fail "lock-$when: status $(cat "$WORK/status")"
     nothing_left "lock-$when"

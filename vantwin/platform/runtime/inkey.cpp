@@ -29,6 +29,10 @@ std::optional<std::string> wait_key(std::chrono::milliseconds wait) {
   return std::string();
 }
 
+void pass_time(std::chrono::milliseconds wait) {
+  if (auto* waiting = dynamic_cast<WaitingKeySource*>(&keyboard())) waiting->pass(wait);
+}
+
 bool terminal_resized() {
   auto* waiting = dynamic_cast<WaitingKeySource*>(&keyboard());
   return waiting != nullptr && waiting->take_resize();

@@ -48,6 +48,11 @@ VANTWIN_EXPORT std::optional<std::string> wait_key(std::chrono::milliseconds wai
 // only to do something of its own about it. Never true without a terminal.
 VANTWIN_EXPORT bool terminal_resized();
 
+// Shows the page for `wait` and lets it go by, taking no key: whatever is
+// typed meanwhile stays for INKEY, the line input or the next module. A
+// keyboard that cannot wait (a test's script) lets no time pass.
+VANTWIN_EXPORT void pass_time(std::chrono::milliseconds wait);
+
 // What INKEY gives for `key`.
 VANTWIN_EXPORT std::string inkey_for(const Key& key);
 

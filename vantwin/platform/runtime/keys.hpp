@@ -68,6 +68,9 @@ class VANTWIN_EXPORT WaitingKeySource : public KeySource {
   // True once the input has ended and every key of it was taken: no key
   // will come. A source that never ends need not say (false).
   virtual bool ended() const { return false; }
+  // Lets `wait` go by with the page shown, taking no key: what is typed
+  // meanwhile is there for later. By default it sleeps.
+  virtual void pass(std::chrono::milliseconds wait);
   // True once after the terminal came to have another size than when this
   // was last asked (or than at the start).
   virtual bool take_resize() = 0;

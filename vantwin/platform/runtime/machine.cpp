@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <thread>
+
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
 #include <vantwin/platform/runtime/channels.hpp>
@@ -17,6 +19,7 @@ namespace vantwin::platform {
 
 KeySource::~KeySource() = default;
 WaitingKeySource::~WaitingKeySource() = default;
+void WaitingKeySource::pass(std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }
 
 namespace {
 

@@ -152,6 +152,19 @@ class TerminalKeys final : public WaitingKeySource {
 
   bool ended() const override { return ended_ && input_.keys().empty(); }
 
+  // The page shown while the time goes by. Answers still due are read (and
+  // taken out, the keys among them kept); otherwise what is typed stays in
+  // the terminal's queue, for whatever module reads it next.
+  void pass(std::chrono::milliseconds wait) override {
+    const auto deadline = Clock::now() + Clock::duration(wait);
+    pace_.keep_up();
+    presenter_.present();
+    while (input_.decoder().expecting() && Clock::now() < deadline)
+      if (!read_some(ms_until(deadline))) break;
+    if (tty::gone()) hang_up();
+    signals::nap(std::chrono::milliseconds(ms_until(deadline)));
+  }
+
   bool take_resize() override {
     const TerminalSize now = current_size();
     const bool changed = now != seen_;
