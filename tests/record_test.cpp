@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -572,6 +574,32 @@ TEST_F(RecordWriter, ReadingAnotherFileKeepsTheTie) {
 // the file once per process, so the child runs this test afresh (exec).
 constexpr const char* decoy_mounted = "VANT_TEST_DECOY_XATTR_CONF";
 
+// This test binary run afresh (exec) with `filter`. Under an emulator it is
+// started through the emulator, as the kernel cannot start it, and there
+// /proc/self/exe is the emulator's own binary; the emulator gives the path
+// it was started by (ctest gives an absolute one) when the link is read.
+[[noreturn]] void run_self_afresh(const char* filter) {
+  std::vector<std::string> words;
+  std::istringstream emulator(TEST_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  if (words.empty()) {
+    const char* argv[] = {"record_test", filter, nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  std::string self(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0) std::_Exit(127);
+  self.resize(static_cast<std::size_t>(n));
+  words.push_back(self);
+  words.emplace_back(filter);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+  std::_Exit(127);
+}
+
 TEST_F(RecordWriter, AttributesPassAsXattrConfSays) {
   if (std::getenv(decoy_mounted) != nullptr) {
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");
@@ -597,9 +625,7 @@ TEST_F(RecordWriter, AttributesPassAsXattrConfSays) {
         ::mount(decoy.c_str(), "/etc/xattr.conf", nullptr, MS_BIND, nullptr) != 0)
       std::_Exit(no_namespace);
     ::setenv(decoy_mounted, "1", 1);
-    const char* argv[] = {"record_test", "--gtest_filter=RecordWriter.AttributesPassAsXattrConfSays", nullptr};
-    ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-    std::_Exit(127);
+    run_self_afresh("--gtest_filter=RecordWriter.AttributesPassAsXattrConfSays");
   }
   const int status = record_support::wait_for(child);
   if (WIFEXITED(status) && WEXITSTATUS(status) == no_namespace) GTEST_SKIP() << "no mount namespace of its own here";
