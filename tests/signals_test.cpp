@@ -74,9 +74,30 @@ bool one_of(int sig, std::initializer_list<int> set) {
 constexpr std::initializer_list<int> stopping = {SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr std::initializer_list<int> harmless = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH};
 
+// Whether `sig` raised at its default action ends a child, without the
+// library: qemu-user keeps the top real-time signals for itself, and a
+// program under it cannot have them delivered at all.
+bool deliverable(int sig) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_DUMPABLE, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
 // Up to SIGRTMAX, the real-time ones included. SIGKILL cannot be caught, and
-// the C library keeps the two below SIGRTMIN for its threads.
+// the C library keeps the two below SIGRTMIN for its threads. A signal the
+// system cannot deliver even at its default is no test of the library: it
+// is named and the test skipped, once every other signal has been checked.
 TEST(Signals, EveryEndingSignalUndoesThenEndsByItself) {
+  std::string undeliverable;
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     if (sig == SIGKILL || one_of(sig, stopping) || (sig >= 32 && sig < SIGRTMIN)) continue;
     const Ending e = raised(sig);
@@ -85,9 +106,14 @@ TEST(Signals, EveryEndingSignalUndoesThenEndsByItself) {
       EXPECT_FALSE(e.undone) << name(sig);
       continue;
     }
+    if (!WIFSIGNALED(e.status) && !e.undone && !deliverable(sig)) {
+      undeliverable += " " + name(sig);
+      continue;
+    }
     EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == sig) << name(sig) << ": status " << e.status;
     EXPECT_TRUE(e.undone) << name(sig) << " ended without undoing";
   }
+  if (!undeliverable.empty()) GTEST_SKIP() << "signals never delivered here, at their default either:" << undeliverable;
 }
 
 // nohup's SIGHUP, a shell's SIGINT for a background job: left ignored.
