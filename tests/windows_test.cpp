@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -101,10 +106,33 @@ TEST_F(Windows, EachMachineHasItsOwnStack) {
   EXPECT_EQ(WCOUNT, 0.0F);
 }
 
+// Whether this test binary can be run afresh (exec), as a threadsafe death
+// test does: not a cross build's under qemu-user, where the kernel refuses
+// the binary as not its own (ENOEXEC).
+bool kernel_starts_this_binary() {
+  std::string self(PATH_MAX, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+  if (n <= 0) return true;  // the death test itself says what fails
+  self.resize(static_cast<std::size_t>(n));
+  constexpr int refused = 77;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execl(self.c_str(), self.c_str(), "--gtest_list_tests", "--gtest_filter=-*", static_cast<char*>(nullptr));
+    ::_exit(errno == ENOEXEC ? refused : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != refused;
+}
+
 // A machine left current until the process ends, its guard made before
 // the process's own machine: that one is gone when the guard ends, and the
 // stack is put away, not handed to it.
 TEST(WindowStackDeathTest, AGuardThatOutlivesTheProcessMachineEndsCleanly) {
+  if (!kernel_starts_this_binary())
+    GTEST_SKIP() << "the kernel cannot start this binary (a cross build's, under an emulator with no binfmt "
+                    "handler), and the test needs it started afresh";
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no process machine yet
   EXPECT_EXIT(
       {
