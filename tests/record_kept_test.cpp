@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -270,20 +271,25 @@ files::Io counting() {
 }
 
 // On NFS and SMB (by the file system's magic) no new file is ever made:
-// the record is rewritten in place at once.
+// the record is rewritten in place at once. Each magic as a 64-bit system
+// gives it, and SMB's as a 32-bit one does (f_type a signed int there).
 TEST(RecordOnANetwork, NoNewFileWhereNamesAreNeverExchanged) {
-  for (const long magic : {0x6969L, 0xFF534D42L, 0xFE534D42L}) {
+  constexpr std::int64_t smb_on_32_bits = -11317950, smb3_on_32_bits = -28095166;
+  static_assert(static_cast<std::uint32_t>(smb_on_32_bits) == 0xFF534D42u);
+  static_assert(static_cast<std::uint32_t>(smb3_on_32_bits) == 0xFE534D42u);
+  for (const std::int64_t magic :
+       {std::int64_t{0x6969}, std::int64_t{0xFF534D42}, std::int64_t{0xFE534D42}, smb_on_32_bits, smb3_on_32_bits}) {
     TempDir dir;
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");
     const ino_t before = inode_of("LSTMPTS.TXT");
     EXPECT_EQ(read_record(), "02-15-1993");
     const files::ScopedIo scoped;
     files::io() = counting();
-    static long f_type;
+    static std::int64_t f_type;
     f_type = magic;
     files::io().fstatfs = [](int fd, struct statfs* about) {
       const int r = files::system_io().fstatfs(fd, about);
-      about->f_type = f_type;
+      about->f_type = static_cast<decltype(about->f_type)>(f_type);
       return r;
     };
     files_made = exchanges = 0;

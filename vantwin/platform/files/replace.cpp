@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -86,8 +87,10 @@ bool mounted_over(const Place& place) {
 
 // File systems that exchange no names, by their statfs magic: NFS and SMB
 // (cifs, smb3; smbfs of old), measured; a new file there can only ever be
-// made and removed again, seen meanwhile by every other machine.
-constexpr long no_exchange_magic[] = {0x6969, 0xFF534D42, 0xFE534D42, 0x517B};
+// made and removed again, seen meanwhile by every other machine. A magic
+// is 32 bits: f_type is a long on 64-bit systems and a signed int on
+// 32-bit ones, where SMB's read negative.
+constexpr std::uint32_t no_exchange_magic[] = {0x6969, 0xFF534D42, 0xFE534D42, 0x517B};
 
 dev_t device_of(const Place& place) {
   struct stat st {};
@@ -97,8 +100,8 @@ dev_t device_of(const Place& place) {
 bool exchanges_no_names(const Place& place) {
   struct statfs about {};
   if (io().fstatfs(place.dir.get(), &about) == 0) {
-    for (long magic : no_exchange_magic)
-      if (static_cast<long>(about.f_type) == magic) return true;
+    for (const std::uint32_t magic : no_exchange_magic)
+      if (static_cast<std::uint32_t>(about.f_type) == magic) return true;
   }
   return no_exchange_devices().count(device_of(place)) != 0;
 }
