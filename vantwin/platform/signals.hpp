@@ -101,4 +101,21 @@ class Held {
   sigset_t saved_{};
 };
 
+// A write beyond the file size limit fails (EFBIG) for as long as this
+// lives, instead of ending the program by SIGXFSZ.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &saved_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+};
+
 }  // namespace vantwin::platform::signals

@@ -22,6 +22,7 @@
 #include <vantwin/platform/files/new_file.hpp>
 #include <vantwin/platform/files/record_form.hpp>
 #include <vantwin/platform/files/replace.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -39,23 +40,6 @@ constexpr int never_exchanges[] = {EINVAL, ENOSYS};
 // No room for a new file, where the old one's own block still takes the
 // record (any record of 257 bytes fits in a first block).
 constexpr int disk_full[] = {ENOSPC, EDQUOT};
-
-// A write beyond the file size limit fails with EFBIG (61) while this
-// lives, instead of ending the program by SIGXFSZ.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &saved_);
-  }
-  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction saved_ {};
-};
 
 // The directory's attribute flags (chattr) say it takes no rename: from the
 // directory opened for reading, else as statx reports them.
@@ -244,7 +228,7 @@ void check_replaceable(const std::string& name, const std::optional<Tie>& tie) {
 }
 
 Fd replace_file(const std::string& name, std::string_view contents, const std::optional<Tie>& tie) {
-  FileSizeSignalIgnored over_the_limit_fails;
+  signals::FileSizeSignalIgnored over_the_limit_fails;
   const Place place = revalidated(name, resolve(name));
   check(place, tie);
   const bool only_a_record = tie.has_value();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <vantwin/platform/terminal/carrier.hpp>
+#include <vantwin/platform/signals.hpp>
 
 namespace vantwin::platform::carrier {
 namespace {
@@ -106,23 +107,8 @@ bool read_whole(int fd, std::string& into) {
 
 // A memory file counts against the file size limit too: past it the
 // write fails (and there is no carrier) instead of ending the program.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &saved_);
-  }
-  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction saved_ {};
-};
-
 bool write_whole(int fd, std::string_view bytes) {
-  const FileSizeSignalIgnored ignored;
+  const signals::FileSizeSignalIgnored ignored;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
