@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include <vantwin/platform/machine/cp437.hpp>
@@ -81,7 +82,9 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
   platform::tty::write_all(STDOUT_FILENO, asking.plan().bytes);
   asking.sent(input.decoder());
   while (!asking.due(input.decoder())) input.step(asking.wait_ms());
-  const platform::TerminalCaps caps = asking.settle(input.decoder());
+  // None where the answers change nothing: the start's description stands.
+  std::optional<platform::TerminalCaps> settled = asking.settle(input.decoder());
+  const platform::TerminalCaps caps = settled ? std::move(*settled) : platform::caps_for(asking.where());
   const platform::Reported& r = asking.reported();
   std::string palette;
   char entry[40];

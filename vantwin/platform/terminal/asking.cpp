@@ -20,7 +20,7 @@ std::string_view environment(const char* name) {
 }  // namespace
 
 Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor)
-    : where_(std::move(where)), chosen_(std::move(chosen)) {
+    : where_(std::move(where)), described_(where_), chosen_(std::move(chosen)) {
   if (answers_readable) plan_ = plan_queries(chosen_, where_, want_cursor);
   if (where_.multiplexer == Multiplexer::tmux)
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
@@ -29,6 +29,7 @@ Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bo
 Asking::Asking(Surroundings where, ChosenEntry chosen, const Reported& known)
     : where_(std::move(where)), chosen_(std::move(chosen)), settled_(true), final_(true) {
   where_.reported = known;
+  described_ = where_;
 }
 
 void Asking::sent(InputDecoder& parser) {
@@ -53,16 +54,18 @@ int Asking::wait_ms() const {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-TerminalCaps Asking::settle(InputDecoder& parser) {
+std::optional<TerminalCaps> Asking::settle(InputDecoder& parser) {
   settled_ = true;
   final_ = !sent_ || parser.answers().fenced || !parser.expecting();
   if (final_) parser.stop_recording();
-  where_.reported = reported_from(parser.answers(), plan_);
+  report_into(where_.reported, parser.answers(), plan_);
   if (tmux_) {
     if (auto answer = tmux_->answer(sent_at_ + answer_deadline))
       where_.outside = outer_terminal(*answer, entry_colours);
     tmux_.reset();
   }
+  if (same_description(where_, described_)) return std::nullopt;
+  described_ = where_;
   return caps_for(where_, chosen_);
 }
 

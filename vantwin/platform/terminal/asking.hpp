@@ -45,8 +45,10 @@ class Asking {
   bool due(const InputDecoder& parser) const;
   // How long until the deadline (-1 once settled).
   int wait_ms() const;
-  // The capabilities as the answers so far and tmux make them.
-  TerminalCaps settle(InputDecoder& parser);
+  // The capabilities as the answers so far and tmux make them; none where
+  // they describe the terminal as it was last described (at the start, or
+  // at the last settling that made a description): the current one stands.
+  std::optional<TerminalCaps> settle(InputDecoder& parser);
   // After the expiry the input is no longer searched for answers, and
   // nothing is settled again.
   void expire(InputDecoder& parser);
@@ -62,6 +64,7 @@ class Asking {
 
  private:
   Surroundings where_;
+  Surroundings described_;  // what the description in use was made from
   ChosenEntry chosen_;  // read once, at the start: terminfo is not read again
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;

@@ -79,18 +79,24 @@ QueryPlan plan_queries(const ChosenEntry& chosen, const Surroundings& where, boo
 
 Reported reported_from(const TerminalAnswers& answers, const QueryPlan& plan) {
   Reported r;
+  report_into(r, answers, plan);
+  return r;
+}
+
+void report_into(Reported& r, const TerminalAnswers& answers, const QueryPlan& plan) {
   r.answered = answers.fenced;
   r.primary = answers.primary;
   r.secondary = answers.secondary;
   r.version = answers.version;
   r.palette = answers.palette;
+  r.cursor.reset();
+  r.decodes_utf8.reset();
   if (plan.cursor_reports > 0 && !answers.cursor.empty()) r.cursor = answers.cursor.front();
   if (plan.probe && answers.cursor.size() >= 2) {
     const CursorPosition before = answers.cursor[0], after = answers.cursor[1];
     const int moved = after.column - before.column;
     if (after.row == before.row && (moved == 1 || moved == 2)) r.decodes_utf8 = moved == 1;
   }
-  return r;
 }
 
 }  // namespace vantwin::platform

@@ -52,5 +52,8 @@ struct QueryPlan {
 QueryPlan plan_queries(const ChosenEntry& chosen, const Surroundings& where, bool want_cursor);
 
 Reported reported_from(const TerminalAnswers& answers, const QueryPlan& plan);
+// The same written over `r`, its strings' room reused: answers as long as
+// the last ones allocate nothing.
+void report_into(Reported& r, const TerminalAnswers& answers, const QueryPlan& plan);
 
 }  // namespace vantwin::platform

@@ -367,8 +367,22 @@ class Session {
   // deep in the main line, where the stack may not grow when memory is short.
   bool settle() {
     const bool first = !asking_.settled();
-    const CapsSnapshot next = caps_.next(asking_.settle(input_.decoder()));
+    std::optional<TerminalCaps> described = asking_.settle(input_.decoder());
     if (asking_.final()) tty::answers_settled();
+    // Answers that change nothing the description reads keep the snapshot.
+    const bool changed = described && redescribe(caps_.next(std::move(*described)));
+    if (const auto& cursor = asking_.reported().cursor; first && keep_screen_ && cursor) {
+      machine_.console().locate(cursor->row, cursor->column);
+      erase_probe();
+    }
+    // A kept screen not handed on is the terminal's own: a repaint would
+    // wipe it, so late answers change only what is drawn from now on.
+    return changed && (first || !keep_screen_ || page_handed_);
+  }
+
+  // The answers described the terminal anew: drawn by `next` from now on.
+  // Whether it looks otherwise.
+  bool redescribe(const CapsSnapshot& next) {
     const bool changed = !same_look(*caps_, *next);
     // Out of the line-drawing set the old glyphs may have left it in: a
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
@@ -378,13 +392,7 @@ class Session {
     caps_ = next;
     presenter_.redescribe(caps_);
     prepare_restore(*caps_);
-    if (const auto& cursor = asking_.reported().cursor; first && keep_screen_ && cursor) {
-      machine_.console().locate(cursor->row, cursor->column);
-      erase_probe();
-    }
-    // A kept screen not handed on is the terminal's own: a repaint would
-    // wipe it, so late answers change only what is drawn from now on.
-    return changed && (first || !keep_screen_ || page_handed_);
+    return changed;
   }
 
   // On a kept screen the answers come before anything is drawn.

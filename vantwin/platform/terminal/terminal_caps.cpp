@@ -526,6 +526,15 @@ Multiplexer innermost_multiplexer() {
 
 TerminalCaps caps_for(const Surroundings& where) { return caps_for(where, chosen_entry(where)); }
 
+bool same_description(const Surroundings& a, const Surroundings& b) {
+  const Reported &x = a.reported, &y = b.reported;
+  return a.term == b.term && a.multiplexer == b.multiplexer && a.truecolour_asked == b.truecolour_asked &&
+         a.xterm_version == b.xterm_version && a.codeset == b.codeset && x.answered == y.answered &&
+         x.primary == y.primary && x.secondary == y.secondary && x.version == y.version && x.palette == y.palette &&
+         x.decodes_utf8 == y.decodes_utf8 && a.outside.known == b.outside.known &&
+         a.outside.colours_256 == b.outside.colours_256 && a.outside.truecolour == b.outside.truecolour;
+}
+
 TerminalCaps caps_for(const Surroundings& where, const ChosenEntry& chosen) {
   return describe(chosen.source, chosen.entry, where, chosen.label, chosen.outer_colours);
 }

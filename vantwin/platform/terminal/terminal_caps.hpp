@@ -308,6 +308,10 @@ Multiplexer innermost_multiplexer();
 TerminalCaps caps_for(const Surroundings& where);
 // The same with the entry already chosen (no terminfo lookup).
 TerminalCaps caps_for(const Surroundings& where, const ChosenEntry& chosen);
+// Whether `a` and `b` describe the terminal alike: all that caps_for reads
+// of them agrees (the cursor's place is read by none). Compares in place,
+// allocating nothing, so that answers changing nothing cost nothing.
+bool same_description(const Surroundings& a, const Surroundings& b);
 // Where this program runs, from its environment and locale.
 Surroundings surroundings_from_environment();
 
