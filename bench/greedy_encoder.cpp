@@ -109,9 +109,9 @@ int GreedyEncoder::write_run(int r, int c, const std::array<Look, page_cells>& n
   std::size_t best = changed * g.size;
   enum { by_glyphs, by_repeat, by_erase, by_erase_line } way = by_glyphs;
   // A repeat never ends on the last column where the terminal may wrap there.
-  const int repeated = n - (!caps_.limits.repeat_to_last_column && last == page_columns - 1 ? 1 : 0);
+  const int repeated = n - (last == page_columns - 1 ? 1 : 0);
   const auto parts = caps_.rep.parts(static_cast<std::size_t>(std::max(repeated, 2)));
-  if (caps_.can_repeat() && !g.alternate && (g.size == 1 || caps_.limits.repeat_multibyte) && repeated >= 2 &&
+  if (caps_.can_repeat() && !g.alternate && g.size == 1 && repeated >= 2 &&
       parts.usable) {
     const std::size_t cost =
         g.size + parts.before.size() + parts.after.size() + static_cast<std::size_t>(n - repeated) * g.size;

@@ -28,7 +28,6 @@ bool blink_of(Look l) { return l.attr != own_attr && (l.attr >> 7) != 0; }
 // The bytes of one pen change, merged as the presenter merges them.
 class SgrLength {
  public:
-  explicit SgrLength(const vantwin::platform::Limits& limits) : limits_(limits) {}
   void add(const SgrPiece& piece) {
     if (piece.raw.empty()) return;
     if (!piece.mergeable) {
@@ -36,7 +35,7 @@ class SgrLength {
       bytes_ += piece.raw.size();
       return;
     }
-    if (piece.truecolour && after_reset_ && !limits_.truecolour_after_reset) flush();
+    if (piece.truecolour && after_reset_) flush();
     pieces_[count_++] = &piece;
     after_reset_ = after_reset_ || piece.params == "0";
     if (count_ == pieces_.size()) flush();
@@ -56,7 +55,6 @@ class SgrLength {
     count_ = 0;
     after_reset_ = false;
   }
-  const vantwin::platform::Limits& limits_;
   std::array<const SgrPiece*, 5> pieces_{};
   std::size_t count_ = 0, bytes_ = 0;
   bool after_reset_ = false;
@@ -85,7 +83,7 @@ std::size_t OrderedEncoder::pen(State& st, Look look, bool settle) const {
   const int bg = bg_of(look);
   const bool reset = ((!blank || settle) && ((st.blink != 0 && !blinking) || (st.bold != 0 && !bright))) ||
                      (bg == own_colour && st.bg != own_colour);
-  SgrLength sgr(caps.limits);
+  SgrLength sgr;
   if (reset && !caps.sgr0.raw.empty()) {
     sgr.add(st.reset_sent ? caps.sgr0_again : caps.sgr0);
     if (!st.reset_sent && !caps.sgr0.other.empty()) st.alternate = -1;
@@ -239,10 +237,10 @@ std::uint64_t OrderedEncoder::path(const Looks& next, const Looks& shown, State 
       }
       if (last <= c) continue;
       // A repeat to the last changed cell of the run, and one to the run's end.
-      if (repeats && !g.alternate && (g.size == 1 || caps_.limits.repeat_multibyte)) {
+      if (repeats && !g.alternate && g.size == 1) {
         for (int to : {last, stop - 1}) {
           int n_cells = to - c + 1;
-          const bool short_of_last = !caps_.limits.repeat_to_last_column && to == page_columns - 1;
+          const bool short_of_last = to == page_columns - 1;
           if (short_of_last) --n_cells;
           const auto parts = caps_.rep.parts(static_cast<std::size_t>(std::max(n_cells, 0)));
           if (n_cells < 2 || !parts.usable) continue;

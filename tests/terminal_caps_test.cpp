@@ -171,16 +171,6 @@ TEST(TerminalCaps, ColourStrings) {
   EXPECT_EQ(eight.foreground[6].raw, "\x1b[33m");
 }
 
-// What every terminal gets, whatever its entry: measured limits.
-TEST(TerminalCaps, MeasuredLimitsEverywhere) {
-  for (const CapabilitySource& entry : {xterm_like(), platform::core_source(), screen_like()}) {
-    const TerminalCaps caps = platform::describe(entry, "any", Surroundings{});
-    EXPECT_FALSE(caps.limits.repeat_multibyte);
-    EXPECT_FALSE(caps.limits.repeat_to_last_column);
-    EXPECT_FALSE(caps.limits.truecolour_after_reset);
-  }
-}
-
 // The reset every exit but the hand-over ends with: the terminal's own
 // attributes, and its normal character set where lines used another.
 TEST(TerminalCaps, AttributesReset) {

@@ -16,9 +16,6 @@ struct LimitText {
   const char* what;
 };
 constexpr LimitText limit_texts[] = {
-    {&Limits::repeat_multibyte, "REP after a glyph of several bytes"},
-    {&Limits::repeat_to_last_column, "REP ending on the last column"},
-    {&Limits::truecolour_after_reset, "24-bit colour in the reset's SGR"},
     {&Limits::bold_lines, "bold on lines where bold is bright"},
 };
 

@@ -154,7 +154,7 @@ Steps steps_to(const TerminalCaps& caps, std::optional<int> row, std::optional<i
 // terminal's strings allow it.
 class SgrBuilder {
  public:
-  SgrBuilder(std::string& out, const Limits& limits) : out_(out), limits_(limits) {}
+  explicit SgrBuilder(std::string& out) : out_(out) {}
   void add(const SgrPiece& piece) {
     if (piece.raw.empty()) return;
     if (!piece.mergeable) {
@@ -162,7 +162,9 @@ class SgrBuilder {
       out_ += piece.raw;
       return;
     }
-    if (piece.truecolour && after_reset_ && !limits_.truecolour_after_reset) flush();
+    // Never merged with the reset: mlterm 3.9 drops the background of
+    // 0;38;2;...;48;2;...
+    if (piece.truecolour && after_reset_) flush();
     pieces_[count_++] = &piece;
     after_reset_ = after_reset_ || piece.params == "0";
     if (count_ == pieces_.size()) flush();
@@ -185,7 +187,6 @@ class SgrBuilder {
 
  private:
   std::string& out_;
-  const Limits& limits_;
   std::array<const SgrPiece*, 5> pieces_{};
   std::size_t count_ = 0;
   bool after_reset_ = false;
@@ -276,7 +277,8 @@ const Encoder::Way Encoder::run_ways[] = {
     {"repeat", [](const TerminalCaps& caps) { return caps.can_repeat(); },
      [](const Encoder& e, const Run& run) {
        const Glyph& g = e.caps_->glyphs[run.look.ch];
-       const bool repeatable = !g.alternate && (g.size == 1 || e.caps_->limits.repeat_multibyte);
+       // Not after a glyph of several bytes: tmux 3.3a ignores that REP.
+       const bool repeatable = !g.alternate && g.size == 1;
        const std::size_t n = e.repeated(run);
        return repeatable && n >= 2 && e.caps_->rep.parts(n).usable;
      },
@@ -299,7 +301,7 @@ const Encoder::Way Encoder::run_ways[] = {
 // the cursor would be left on the terminal's last column (a terminal built
 // on libvterm then waits to wrap, and the next glyph goes to the next row).
 std::size_t Encoder::repeated(const Run& run) const {
-  const bool short_of_last = !caps_->limits.repeat_to_last_column && run.end + 2 == size_.columns;
+  const bool short_of_last = run.end + 2 == size_.columns;
   return run.count() - (short_of_last ? 1 : 0);
 }
 
@@ -817,7 +819,7 @@ void Encoder::pen_for(State& st, Look look, std::string& out, bool settle) const
   const int bg = bg_of(look);
   const bool reset = ((!blank || settle) && ((st.blink != false && !blinking) || (st.bold != false && !bright))) ||
                      (bg == own_colour && st.bg != own_colour);
-  SgrBuilder sgr(out, caps.limits);
+  SgrBuilder sgr(out);
   if (reset && !caps.sgr0.raw.empty()) {
     sgr.add(st.reset_sent ? caps.sgr0_again : caps.sgr0);
     if (!st.reset_sent && !caps.sgr0.other.empty()) st.alternate.reset();  // it may select a character set

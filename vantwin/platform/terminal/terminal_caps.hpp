@@ -41,19 +41,12 @@ struct SgrPiece {
   bool truecolour = false;  // a 24-bit colour
 };
 
-// What the encoder may trust of REP and 24-bit colours, beyond what any
-// entry states. Each was measured to fail somewhere and no terminal can be
-// told apart by its entry, so each holds everywhere unless a measured rule
-// (terminal_caps.cpp) lifts it.
+// What the encoder may trust beyond what any entry states, held everywhere
+// unless a measured rule (terminal_caps.cpp) lifts it. What failed somewhere
+// and no rule lifts (REP after a glyph of several bytes, a REP ending on
+// the last column, a 24-bit colour in the reset's SGR) is no limit but the
+// encoder's one way of writing it.
 struct Limits {
-  // REP after a glyph of several bytes: tmux 3.3a ignores it.
-  bool repeat_multibyte = false;
-  // A REP that leaves the cursor on the last column: libvterm (and the
-  // terminals built on it) then waits to wrap.
-  bool repeat_to_last_column = false;
-  // A 24-bit colour in the reset's SGR: mlterm 3.9 drops the background of
-  // 0;38;2;...;48;2;...
-  bool truecolour_after_reset = false;
   // Bold on a line where bold stands for bright: it fuses xterm's double
   // lines; a rule allows it where bold is brightness alone.
   bool bold_lines = false;
