@@ -19,50 +19,17 @@ PROBE=${CONSOLE_KEYS_PROBE:?path to console-keys-probe}
 SHOW_KEYS=${SHOW_KEYS:?path to show-keys}
 here=$(dirname "$0")
 
-skip() { echo "skipped: $*"; exit 77; }
-command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (qemu-system-x86)"
-kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*' 2>/dev/null | sort -V | tail -1)
-[ -n "$kernel" ] && [ -r "$kernel" ] || skip "no readable kernel image in /boot (linux-image-amd64)"
-command -v busybox >/dev/null || skip "no busybox (busybox-static)"
-command -v cpio >/dev/null || skip "no cpio"
-
-WORK=$(mktemp -d)
-qemu=""
-drain=""
-cleanup() {
-  [ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true  # it may have ended already
-  [ -z "$drain" ] || kill "$drain" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' TERM
-failures=()
-failed() { failures+=("$*"); echo "FAIL: $*" >&2; }
-fail() {
-  echo "FAIL: $*" >&2
-  tail -20 "$WORK/kernel.log" >&2 || true
-  kill -TERM $$
-  exit 1
-}
+source "$here/qemu_guest.sh"
 
 # --- The initramfs -----------------------------------------------------
-root=$WORK/root
-mkdir -p "$root"/{bin,dev,etc,proc,sys,cases,usr/share/terminfo,usr/lib/locale}
-with_libraries() {
-  cp "$1" "$root/bin/$2"
-  local lib
-  for lib in $(ldd "$1" 2>/dev/null | grep -oE '/[^ ]+'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
-with_libraries "$(command -v busybox)" busybox
-for applet in $(busybox --list); do [ -e "$root/bin/$applet" ] || ln -s busybox "$root/bin/$applet"; done
 with_libraries "$PROBE" console-keys-probe
 with_libraries "$SHOW_KEYS" show-keys
-infocmp -x linux >"$WORK/linux.ti" 2>/dev/null || skip "no linux terminfo entry"
-tic -x -o "$root/usr/share/terminfo" "$WORK/linux.ti" || fail "tic could not compile the linux entry"
+add_linux_entry
 [ -d /usr/lib/locale/C.utf8 ] && cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+# The guest's users: root, and the one the probe runs as.
+echo 'root:x:0:0::/:/bin/sh' >"$root/etc/passwd"
+echo 'vant:x:1000:1000::/:/bin/sh' >>"$root/etc/passwd"
+printf 'root:x:0:\nvant:x:1000:\n' >"$root/etc/group"
 cp "$here/console_keyboard_init.sh" "$root/init"
 chmod +x "$root/init"
 for name in keys end handover ctrl-c term hup kill group show-keys show-bytes; do mkdir -p "$root/cases/$name"; done
@@ -72,70 +39,9 @@ cat >"$root/cases/handover/NEXT" <<'SH'
 /bin/console-keys-probe mode /dev/tty1 >next.mode
 SH
 chmod +x "$root/cases/handover/NEXT"
-(cd "$root" && find . | cpio -o -H newc --quiet) >"$WORK/initrd" || fail "cpio failed"
 
 # --- The guest ---------------------------------------------------------
-accel=tcg
-[ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo && accel=kvm
-boot() {
-  local fifo
-  for fifo in ctl.in ctl.out mon.in mon.out; do rm -f "$WORK/$fifo" && mkfifo "$WORK/$fifo"; done
-  qemu-system-x86_64 -nodefaults -no-user-config -accel "$accel" -m 512 -no-reboot \
-    -kernel "$kernel" -initrd "$WORK/initrd" \
-    -append "console=ttyS0 loglevel=4 panic=-1 consoleblank=0" \
-    -vga std -display none \
-    -serial "file:$WORK/kernel.log" -chardev "pipe,id=ctl,path=$WORK/ctl" -serial chardev:ctl \
-    -chardev "pipe,id=mon,path=$WORK/mon" -mon chardev=mon,mode=readline &
-  qemu=$!
-  exec 5<>"$WORK/ctl.in" 6<>"$WORK/ctl.out" 7<>"$WORK/mon.in"
-  cat "$WORK/mon.out" >"$WORK/monitor.log" &
-  drain=$!
-}
-
-last_command=boot
-answer() {
-  local line="" part="" deadline=$((SECONDS + ${1:-60}))
-  for (( ; ; )); do
-    if IFS= read -r -t 1 line <&6; then
-      line=$part$line part=""
-      [[ $line == "END "* ]] && return "${line#END }"
-      printf '%s\n' "$line"
-    else
-      part=$part$line
-      kill -0 "$qemu" 2>/dev/null || fail "QEMU ended during '$last_command'"
-      ((SECONDS < deadline)) || fail "the guest did not answer '$last_command' in ${1:-60} s"
-    fi
-  done
-}
-ask() {
-  last_command="$*"
-  printf '%s\n' "$*" >&5
-  answer
-}
-booted() {
-  local line="" part="" deadline=$((SECONDS + $1))
-  while ((SECONDS < deadline)) && kill -0 "$qemu" 2>/dev/null; do
-    if IFS= read -r -t 1 line <&6; then
-      [ "$part$line" = "END 0" ] && return 0
-      part=""
-    else
-      part=$part$line
-    fi
-  done
-  return 1
-}
-
-started=$SECONDS
-boot
-if ! booted "$([ "$accel" = kvm ] && echo 30 || echo 300)"; then
-  [ "$accel" = kvm ] || fail "the guest did not start"
-  kill "$qemu" "$drain" 2>/dev/null || true
-  wait "$qemu" 2>/dev/null || true
-  accel=tcg
-  boot
-  booted 300 || fail "the guest did not start (TCG)"
-fi
-echo "booted with $accel in $((SECONDS - started)) s"
+boot_guest
 
 # --- The checks --------------------------------------------------------
 before=$(ask mode) || fail "cannot read tty1's keyboard mode"

@@ -24,9 +24,6 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 dmesg -n 1
-echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
-echo 'vant:x:1000:1000::/:/bin/sh' >>/etc/passwd
-printf 'root:x:0:\nvant:x:1000:\n' >/etc/group
 chown 1000:1000 /dev/tty1
 chown -R 1000:1000 /cases
 

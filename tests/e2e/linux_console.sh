@@ -26,60 +26,22 @@ TERMINAL_ANSWERS=${TERMINAL_ANSWERS:?path to terminal-answers}
 here=$(dirname "$0")
 
 export PATH=$PATH:/usr/sbin:/sbin  # modprobe, for users whose PATH lacks them
-skip() { echo "skipped: $*"; exit 77; }
-command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (qemu-system-x86)"
-kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*' 2>/dev/null | sort -V | tail -1)
-[ -n "$kernel" ] && [ -r "$kernel" ] || skip "no readable kernel image in /boot (linux-image-amd64)"
+source "$here/qemu_guest.sh"
 version=${kernel#/boot/vmlinuz-}
 [ -d "/lib/modules/$version" ] || skip "no modules for $version"
 fbcon_modules=$(modprobe --show-depends -S "$version" bochs 2>/dev/null | awk '$1 == "insmod" { print $2 }') ||
   skip "no bochs DRM module for $version"
 [ -n "$fbcon_modules" ] || skip "no bochs DRM module for $version"
-command -v busybox >/dev/null || skip "no busybox (busybox-static)"
-command -v cpio >/dev/null || skip "no cpio"
 locale_dir=/usr/lib/locale/C.utf8
 [ -d "$locale_dir" ] || skip "no C.UTF-8 locale in $locale_dir"
 
-WORK=$(mktemp -d)
-qemu=""
-cleanup() {
-  [ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true  # it may have ended already
-  [ -z "${drain:-}" ] || kill "$drain" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' TERM
-failures=()
-failed() { failures+=("$*"); echo "FAIL: $*" >&2; }
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- the kernel's log:" >&2
-  tail -20 "$WORK/kernel.log" >&2 || true
-  kill -TERM $$  # from a command substitution too
-  exit 1
-}
-
 # --- The initramfs -----------------------------------------------------
-root=$WORK/root
-mkdir -p "$root"/{bin,dev,proc,sys,tmp,cases,modules,usr/share/terminfo,usr/lib/locale}
-
-# FILE and the shared libraries it loads, each at its own path.
-with_libraries() {
-  cp "$1" "$root/bin/$2"
-  local lib
-  for lib in $(ldd "$1" 2>/dev/null | grep -oE '/[^ ]+'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
-with_libraries "$(command -v busybox)" busybox
-for applet in $(busybox --list); do [ -e "$root/bin/$applet" ] || ln -s busybox "$root/bin/$applet"; done
+mkdir -p "$root/modules"
 # The sanitizer build, as every other test runs it: its sanitizers then
 # guard the console run too, at the cost of their libraries' size.
 with_libraries "$VANTSTART" vantstart
 with_libraries "$TERMINAL_ANSWERS" terminal-answers
-infocmp -x linux >"$WORK/linux.ti" 2>/dev/null || skip "no linux terminfo entry"
-tic -x -o "$root/usr/share/terminfo" "$WORK/linux.ti" || fail "tic could not compile the linux entry"
+add_linux_entry
 cp -r "$locale_dir" "$root/usr/lib/locale/"
 n=0
 for module in $fbcon_modules; do
@@ -114,79 +76,9 @@ case_dir utf8 LANG=C.UTF-8
 case_dir c LANG=C
 case_dir truecolor LANG=C.UTF-8 COLORTERM=truecolor
 for name in "${cases[@]}"; do cp -r "$root/cases/$name" "$root/cases/fb-$name"; done
-(cd "$root" && find . | cpio -o -H newc --quiet) >"$WORK/initrd" || fail "cpio failed"
 
 # --- The guest ---------------------------------------------------------
-# KVM where the processor shows it can run guests; a KVM that boots nothing
-# (nested, or refused) is caught by the boot's deadline and TCG tried.
-accel=tcg
-[ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo && accel=kvm
-boot() {
-  local fifo
-  for fifo in ctl.in ctl.out mon.in mon.out; do rm -f "$WORK/$fifo" && mkfifo "$WORK/$fifo"; done
-  qemu-system-x86_64 -nodefaults -no-user-config -accel "$accel" -m 512 -no-reboot \
-    -kernel "$kernel" -initrd "$WORK/initrd" \
-    -append "console=ttyS0 loglevel=4 panic=-1 consoleblank=0" \
-    -vga std -display none -rtc base=1993-03-01T12:00:00 \
-    -serial "file:$WORK/kernel.log" -chardev "pipe,id=ctl,path=$WORK/ctl" -serial chardev:ctl \
-    -chardev "pipe,id=mon,path=$WORK/mon" -mon chardev=mon,mode=readline &
-  qemu=$!
-  # Opened read-write, so that no open waits for QEMU.
-  exec 5<>"$WORK/ctl.in" 6<>"$WORK/ctl.out" 7<>"$WORK/mon.in"
-  cat "$WORK/mon.out" >"$WORK/monitor.log" &
-  drain=$!
-}
-
-# answer [SECONDS]: the guest's lines up to its END line (by default within
-# 120 s, time for a loaded machine under TCG); returns the status there.
-# No answer in time ends the test: the guest's next lines could not be
-# told from the answers to later commands.
-last_command=boot
-answer() {
-  local line="" part="" deadline=$((SECONDS + ${1:-120}))
-  for (( ; ; )); do
-    if IFS= read -r -t 1 line <&6; then
-      line=$part$line part=""
-      [[ $line == "END "* ]] && return "${line#END }"
-      printf '%s\n' "$line"
-    else
-      part=$part$line
-      kill -0 "$qemu" 2>/dev/null || fail "QEMU ended during '$last_command'"
-      ((SECONDS < deadline)) || fail "the guest did not answer '$last_command' in ${1:-120} s"
-    fi
-  done
-}
-ask() {
-  last_command="$*"
-  printf '%s\n' "$*" >&5
-  answer
-}
-
-# booted SECONDS: the guest's first END line came in time.
-booted() {
-  local line="" part="" deadline=$((SECONDS + $1))
-  while ((SECONDS < deadline)) && kill -0 "$qemu" 2>/dev/null; do
-    if IFS= read -r -t 1 line <&6; then
-      [ "$part$line" = "END 0" ] && return 0
-      part=""
-    else
-      part=$part$line
-    fi
-  done
-  return 1
-}
-
-started=$SECONDS
-boot
-if ! booted "$([ "$accel" = kvm ] && echo 30 || echo 300)"; then
-  [ "$accel" = kvm ] || fail "the guest did not start"
-  kill "$qemu" "$drain" 2>/dev/null || true
-  wait "$qemu" 2>/dev/null || true
-  accel=tcg
-  boot
-  booted 300 || fail "the guest did not start (TCG)"
-fi
-echo "booted with $accel in $((SECONDS - started)) s"
+boot_guest -rtc base=1993-03-01T12:00:00
 
 # --- The checks --------------------------------------------------------
 screen() { ask screen | base64 -d >"$1"; }
