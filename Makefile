@@ -28,15 +28,7 @@ all:
 
 test:
 	@tools/ensure-packages $(TEST_PKGS)
-	cmake --preset sanitize >/dev/null
-	cmake --build --preset sanitize
-	ctest --preset sanitize
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz
-	ctest --preset fuzz
-	for preset in $(OLDEST_COMPILERS); do \
-	  cmake --preset $$preset >/dev/null && cmake --build --preset $$preset && ctest --preset $$preset || exit 1; \
-	done
+	tools/run-tests $(OLDEST_COMPILERS)
 
 # Other architectures (tools/run-cross): the i386 library's exports against
 # the symbols file of a Debian package, and the arm64 tree with its unit
