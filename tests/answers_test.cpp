@@ -233,7 +233,9 @@ TEST_F(Line, OnlyWhileAnswersAreDue) {
 
 // Answers after the deadline are taken out and dropped, never typed; with
 // the fence missing, an Esc is held for the answers' window (it may begin
-// one), then is the Esc key, and after the expiry nothing is held back.
+// one), then is the Esc key, and after the expiry nothing is held back
+// longer than ESCDELAY, though answers that come whole are still no keys
+// until the fence's.
 TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
   TerminalInput input(terminal(), "UTF-8", platform::KeyDialect::common, 30);
   const auto expiry = TerminalInput::Clock::now() + std::chrono::milliseconds(300);
@@ -253,10 +255,22 @@ TEST_F(Line, LateAnswersAreDroppedAndMissingOnesHoldNothingBack) {
   read_all(input);
   EXPECT_EQ(input.keys().back(), Key{KeyKind::escape});
   EXPECT_FALSE(input.decoder().expecting());
+  // Past the window the fence is still owed: an answer that comes whole is
+  // still no key, while Esc and ] alone is Alt-] after ESCDELAY.
+  send(osc4(3, "cdcd/cdcd/0000") + "\x1bP>|XTerm(379)" + st);
+  read_all(input);
+  EXPECT_EQ(input.keys().size(), 3u) << "an answer after the expiry typed";
+  send("\x1b]");
+  read_all(input);
+  EXPECT_EQ(input.keys().back(), (Key{KeyKind::character, ']', 0, true}));
+  send("\x1b[?64;1c");
+  read_all(input);
+  EXPECT_EQ(input.keys().size(), 4u);
+  EXPECT_FALSE(input.decoder().owed()) << "the fence came";
   send(osc4(3, "cdcd/cdcd/0000"));
   read_all(input);
-  const std::vector<Key> after(input.keys().begin() + 3, input.keys().end());
-  EXPECT_EQ(after, typed(osc4(3, "cdcd/cdcd/0000"))) << "after the expiry it is as typed";
+  const std::vector<Key> after(input.keys().begin() + 4, input.keys().end());
+  EXPECT_EQ(after, typed(osc4(3, "cdcd/cdcd/0000"))) << "after the fence it is as typed";
 }
 
 // An answer split across reads (after its ESC, after ESC [ or ESC ], a few

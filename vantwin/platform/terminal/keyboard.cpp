@@ -52,7 +52,7 @@ InputDecoder::InputDecoder(std::string_view codeset, KeyDialect dialect)
     : meta_8bit_(ascii_only(codeset)), dialect_(dialect), text_(codeset) {}
 
 void InputDecoder::expect(int cursor_reports, Clock::time_point until) {
-  expecting_ = true;
+  expecting_ = owed_ = true;
   cursor_reports_ = cursor_reports;
   until_ = until;
 }
@@ -125,7 +125,7 @@ void InputDecoder::escape(InputEvents& out, std::uint8_t byte) {
   }
   if (prefix_) key(out, Key{KeyKind::escape});  // the first of two Escs was the key itself
   prefix_ = false;
-  if (expecting_ && (byte == ']' || byte == 'P')) {
+  if ((expecting_ || owed_) && (byte == ']' || byte == 'P')) {
     state_ = State::string;  // an answer's text (OSC, DCS), to its terminator
     sequence_.assign(1, static_cast<char>(byte));
     overlong_ = false;
@@ -246,7 +246,10 @@ bool InputDecoder::answer(InputEvents& out, char introducer, std::string_view bo
   if (!kind) return false;
   if (*kind == AnswerKind::cursor) --cursor_reports_;
   out.push(InputEvent{InputEvent::Type::answer, Key{KeyKind::character}, *kind, recording_});
-  if (*kind == AnswerKind::fence) stop_expecting();
+  if (*kind == AnswerKind::fence) {
+    stop_expecting();
+    owed_ = false;
+  }
   return true;
 }
 
@@ -277,7 +280,7 @@ void InputDecoder::drop(InputEvents& out) {
 void InputDecoder::complete(InputEvents& out) {
   if (overlong_) return drop(out);
   const std::string_view sequence = sequence_;
-  if (expecting_ && sequence.size() >= 2 && sequence[0] == '[') {
+  if ((expecting_ || owed_) && sequence.size() >= 2 && sequence[0] == '[') {
     InputEvents answered;
     if (answer(answered, '[', sequence.substr(1, sequence.size() - 2), sequence.back())) {
       drop(out);

@@ -82,11 +82,15 @@ class InputDecoder {
   // `cursor_reports` cursor reports among them, until `until` at the latest
   // (the reader stops expecting then: stop_expecting).
   void expect(int cursor_reports, Clock::time_point until = Clock::time_point::max());
-  // Until the fence's answer comes (or stop_expecting: it never will). Only
-  // meanwhile are OSC and DCS answers' frames, is a cursor report's form an
-  // answer (after, CSI 1;2 R is xterm's Shift-F3), and is an unfinished
-  // sequence waited for as long as the answers are.
+  // Until the fence's answer comes (or stop_expecting: the window is over).
+  // Only meanwhile is a cursor report's form an answer (after, CSI 1;2 R is
+  // xterm's Shift-F3), and is an unfinished sequence waited for as long as
+  // the answers are.
   bool expecting() const { return expecting_; }
+  // Past the window, with the fence still missing, an OSC or DCS that comes
+  // whole is an answer come late (no key begins so), taken out and dropped;
+  // only its wait is a key's, ESCDELAY, so a lone Alt-] or Alt-P stays one.
+  bool owed() const { return owed_; }
   Clock::time_point expecting_until() const { return until_; }
   void stop_expecting();
   // Answers are still taken out, but no more recorded: they came after the
@@ -138,7 +142,7 @@ class InputDecoder {
   bool meta_8bit_ = false;     // ASCII: a byte from 128 up is Alt and its low 7 bits
   KeyDialect dialect_ = KeyDialect::common;
   charset::Decoder text_;
-  bool expecting_ = false, recording_ = true;
+  bool expecting_ = false, recording_ = true, owed_ = false;
   int cursor_reports_ = 0;
   Clock::time_point until_ = Clock::time_point::max();
   TerminalAnswers answers_;
