@@ -10,7 +10,6 @@
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
-#include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -212,8 +211,15 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   EmulatedTerminal term(25, 80);
   RecordingSink sink(term);
   vantwin::platform::Presenter presenter(vantwin::platform::adapter(), vantwin::platform::console(), sink, xterm, {});
-  vantwin::platform::AdapterPace pace(vantwin::platform::adapter(), false);
-  vantwin::platform::FramePresenter frames(vantwin::platform::adapter(), pace, presenter);
+  // Every frame of the beam presented, as the session presents them.
+  struct EveryFrame final : vantwin::platform::FrameListener {
+    explicit EveryFrame(vantwin::platform::Presenter& p) : presenter(p) {
+      vantwin::platform::adapter().set_frame_listener(this);
+    }
+    ~EveryFrame() override { vantwin::platform::adapter().set_frame_listener(nullptr); }
+    void on_frame() override { presenter.present(); }
+    vantwin::platform::Presenter& presenter;
+  } frames(presenter);
   auto& console = vantwin::platform::console();
   console.set_background(1);
   console.clear();

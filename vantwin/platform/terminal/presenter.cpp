@@ -46,7 +46,7 @@ void Presenter::finish(Leave leave) {
   out_.clear();
   encoder_.leave(console_.attribute(), console_.row(), console_.column(), out_);
   if (leave == Leave::terminal_colours) encoder_.reset_attributes(out_);
-  send();
+  if (!out_.empty()) sink_.write(out_);
 }
 
 Page current_page(const MemoryAdapter& adapter, const Console& console) {
@@ -74,9 +74,6 @@ std::string too_small_notice(TerminalSize size) {
 }
 
 void Presenter::present() {
-  if (resize_check_) {
-    if (auto size = resize_check_()) repaint(*size);
-  }
   out_.clear();
   if (!size_.fits_page()) {
     if (notice_shown_) return;
@@ -86,12 +83,7 @@ void Presenter::present() {
     if (keeping_) encoder_.written(changed_since_seen());
     encoder_.update(current_page(adapter_, console_), out_);
   }
-  send();
-}
-
-void Presenter::send() {
-  if (out_.empty()) return;
-  sink_.write(out_);
+  if (!out_.empty()) sink_.write(out_);
 }
 
 }  // namespace vantwin::platform

@@ -2,13 +2,10 @@
 #pragma once
 // Shows the adapter's first page on a terminal, as the difference from what
 // the terminal shows already. A terminal too small for the page is told so,
-// in a line of its own, until it is large enough again. When to present is
-// the caller's: at the adapter's pace (pace.hpp), before a key wait, at the
-// end.
+// in a line of its own, until it is large enough again. When to present,
+// and when to repaint whole, is the caller's: the session's at each frame.
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include <vantwin/platform/machine/memory_adapter.hpp>
@@ -27,7 +24,7 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Shows the page as it stands now.
+  // Shows the page as it stands now, in one write (none if nothing changed).
   void present();
   // Draws by `caps` from now on; a change of the page's look is repainted
   // by the caller.
@@ -54,12 +51,7 @@ class Presenter {
   // Presents the page, then leaves the cursor shown where the console has it.
   void finish(Leave leave);
 
-  // Asked before every present: the terminal's size when it was resized or
-  // resumed, so that the page is repainted whole.
-  void set_resize_check(std::function<std::optional<TerminalSize>()> check) { resize_check_ = std::move(check); }
-
  private:
-  void send();
   Encoder::Cells changed_since_seen();
 
   MemoryAdapter& adapter_;
@@ -72,7 +64,6 @@ class Presenter {
   // Keep-screen mode: the page as it was at the last present.
   bool keeping_ = false;
   std::array<std::uint8_t, page_bytes> seen_{};
-  std::function<std::optional<TerminalSize>()> resize_check_;
 };
 
 // The page the adapter shows, with the console's cursor: what a present sends.

@@ -104,17 +104,13 @@ constexpr auto bell_interval = std::chrono::milliseconds(250);
 
 // Keys from standard input (the terminal's answers taken out), one byte
 // read at a time so that whatever the user typed after Enter stays for the
-// main module. The page is presented before every wait.
+// main module. Before every wait the session has a frame, as at one of the
+// beam's: the page is shown as it stands.
 class TerminalKeys final : public WaitingKeySource {
  public:
-  TerminalKeys(Presenter& presenter, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking,
-               std::function<void()> after_read)
-      : presenter_(presenter),
-        pace_(pace),
-        repaints_(repaints),
-        input_(input),
-        asking_(asking),
-        after_read_(std::move(after_read)) {}
+  TerminalKeys(FrameListener& session, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking,
+               ByteSink& sink, const CapsSnapshot& caps)
+      : session_(session), pace_(pace), repaints_(repaints), input_(input), asking_(asking), sink_(sink), caps_(caps) {}
 
   std::optional<Key> next_key() override { return next_key_within(std::chrono::milliseconds(-1)); }
 
@@ -125,17 +121,13 @@ class TerminalKeys final : public WaitingKeySource {
     const auto deadline = Clock::now() + (forever ? Clock::duration::zero() : Clock::duration(wait));
     // Keys read ahead with the answers are taken as if read now: the page
     // is presented first, at the adapter's pace, as before every read.
-    if (!input_.keys().empty() && !input_.waiting()) {
-      pace_.keep_up();
-      presenter_.present();
-    }
+    if (!input_.keys().empty() && !input_.waiting()) session_.on_frame();
     while (input_.keys().empty()) {
       // Not inside a key's sequence, unless one runs away: a flood of it
       // must not starve a resize's redraw.
       if (!input_.waiting() || input_.bytes_read() - presented_at_ >= TerminalInput::chunk) {
         presented_at_ = input_.bytes_read();
-        pace_.keep_up();
-        presenter_.present();
+        session_.on_frame();
       }
       if (!read_some(forever ? -1 : ms_until(deadline))) return end_of_input();
       if (input_.keys().empty() && !forever && !input_.waiting() && Clock::now() >= deadline) return std::nullopt;
@@ -157,12 +149,19 @@ class TerminalKeys final : public WaitingKeySource {
   // the terminal's queue, for whatever module reads it next.
   void pass(std::chrono::milliseconds wait) override {
     const auto deadline = Clock::now() + Clock::duration(wait);
-    pace_.keep_up();
-    presenter_.present();
+    session_.on_frame();
     while (input_.decoder().expecting() && Clock::now() < deadline)
       if (!read_some(ms_until(deadline))) break;
     if (tty::gone()) hang_up();
     signals::nap(std::chrono::milliseconds(ms_until(deadline)));
+  }
+
+  // Keys past the full keyboard buffer were dropped: the bell, where the
+  // terminal has one, as the PC beeped.
+  void bell_if_dropped() {
+    if (!input_.take_dropped() || caps_->bel.empty() || Clock::now() < last_bell_ + bell_interval) return;
+    last_bell_ = Clock::now();
+    sink_.write(caps_->bel);
   }
 
   bool take_resize() override {
@@ -185,7 +184,7 @@ class TerminalKeys final : public WaitingKeySource {
     asking_.expire(input_.decoder());
     const int wait = shorter(idle_ms, shorter(repaints_.wait_ms(), asking_.wait_ms()));
     const bool more = input_.step(wait) != TerminalInput::Step::ended;
-    after_read_();
+    bell_if_dropped();
     return more;
   }
 
@@ -204,12 +203,14 @@ class TerminalKeys final : public WaitingKeySource {
     return key;
   }
 
-  Presenter& presenter_;
+  FrameListener& session_;
   AdapterPace& pace_;
   Repaints& repaints_;
   TerminalInput& input_;
   Asking& asking_;
-  std::function<void()> after_read_;
+  ByteSink& sink_;
+  const CapsSnapshot& caps_;  // the session's, as the answers leave it
+  Clock::time_point last_bell_{};
   std::uint64_t presented_at_ = 0;  // the bytes read when the page was last presented
   TerminalSize seen_ = current_size();
   bool ended_ = false;  // the input ended: what is left of it is all there will be
@@ -237,7 +238,8 @@ Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, cons
 // change its look; once more when late ones complete them). A machine
 // handed on by the module before brings the answers (nothing is asked),
 // the keys typed ahead and, on a kept screen, the page and the console.
-class Session {
+// The adapter's clock tells it of each frame of the beam (on_frame).
+class Session final : public FrameListener {
  public:
   Session(const TerminalCaps& caps, Surroundings where, ChosenEntry chosen, bool keep_screen, KeyCodeInput* key_codes,
           const carrier::Machine* carried)
@@ -248,8 +250,8 @@ class Session {
         asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried)),
         input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
-        pace_(machine_.adapter(), true),
-        keys_(presenter_, pace_, repaints_, input_, asking_, [this] { bell_if_dropped(); }) {
+        pace_(machine_.adapter()),
+        keys_(*this, pace_, repaints_, input_, asking_, sink_, caps_) {
     input_.read_key_codes(key_codes);
     sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     asking_.sent(input_.decoder());
@@ -263,7 +265,7 @@ class Session {
       // screen stays until the program writes over it.
       presenter_.assume_shown();
     }
-    presenter_.set_resize_check([this] { return before_present(); });
+    machine_.adapter().set_frame_listener(this);
     machine_.use_keyboard(&keys_);
     HandOver& hand_over = MachineParts::hand_over(machine_);
     hand_over.on_leave = [this] { leave(Presenter::Leave::console_colours); };
@@ -275,6 +277,7 @@ class Session {
       sink_.write(caps_->alt_escape_again);
     };
   }
+  ~Session() override { machine_.adapter().set_frame_listener(nullptr); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -297,26 +300,34 @@ class Session {
     }
   }
 
+  // A frame: each of the beam's (the adapter's clock calls this from inside
+  // the primitive that drew), and one before every wait for a key and at
+  // the end. The program held to the adapter's pace, what the terminal sent
+  // taken in, the page repainted whole where that (or a resize) calls for
+  // it, then shown in one write.
+  void on_frame() override {
+    pace_.keep_up();
+    if (auto size = taken_in()) presenter_.repaint(*size);
+    presenter_.present();
+  }
+
  private:
-  // Asked before every present: the answers taken in and, once due,
-  // settled; the size to repaint at when they changed the look, or when
-  // the terminal was resized or resumed.
-  std::optional<TerminalSize> before_present() {
+  // What the terminal sent taken in: the answers, read ahead only up to
+  // their deadline (a chunk at most; later ones come with the keys, read
+  // where a key is waited for, which a key read here would leave waiting),
+  // and settled once due. The size to repaint at when they changed the
+  // look, or when the terminal was resized or resumed.
+  std::optional<TerminalSize> taken_in() {
+    bool new_look = false;
     if (!asking_.final()) {
-      // Read ahead only up to the deadline: later answers come with the
-      // keys, read where a key is waited for, which a key read here would
-      // leave waiting.
       if (!asking_.settled()) input_.drain();
-      bell_if_dropped();
-      if (asking_.due(input_.decoder()) && settle()) {
-        repaints_.due();
-        return current_size();
-      }
+      keys_.bell_if_dropped();
+      new_look = asking_.due(input_.decoder()) && settle();
     }
     // A repaint may follow a stop, whose restore put the terminal's Alt back.
-    auto size = repaints_.due();
+    const std::optional<TerminalSize> size = repaints_.due();
     if (size) sink_.write(caps_->alt_escape_again);
-    return size;
+    return new_look ? current_size() : size;
   }
 
   // The page and the console as the module before left them.
@@ -429,20 +440,12 @@ class Session {
     while (!presenter_.page_fits()) {
       signals::end_if_due();
       if (Clock::now() >= since + grace) {
-        presenter_.present();
-      } else if (auto size = before_present()) {
+        on_frame();
+      } else if (auto size = taken_in()) {
         presenter_.repaint(*size);
       }
       keys_.read_for(step_ms);
     }
-  }
-
-  // Keys past the full keyboard buffer were dropped: the bell, where the
-  // terminal has one, as the PC beeped.
-  void bell_if_dropped() {
-    if (!input_.take_dropped() || caps_->bel.empty() || Clock::now() < last_bell_ + bell_interval) return;
-    last_bell_ = Clock::now();
-    sink_.write(caps_->bel);
   }
 
   // The page shown whole, then the terminal given back.
@@ -451,9 +454,9 @@ class Session {
     while (!presenter_.page_fits()) {
       if (tty::gone()) hang_up();
       signals::nap(std::chrono::milliseconds(50));  // ends the run where it is due to end
-      presenter_.present();
+      on_frame();
     }
-    pace_.keep_up();
+    on_frame();
     presenter_.finish(how);
     sink_.write(caps_->alt_escape_off);
     tty::leave(true);
@@ -484,10 +487,8 @@ class Session {
   TerminalSink sink_;
   Presenter presenter_;
   AdapterPace pace_;
-  FramePresenter frames_{machine_.adapter(), pace_, presenter_};
   Repaints repaints_;
   TerminalKeys keys_;
-  Clock::time_point last_bell_{};
   // Whatever waits (a record's lock, the hand-over) ends when the terminal
   // hangs up, as SIGHUP would, even where SIGHUP is ignored.
   signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};

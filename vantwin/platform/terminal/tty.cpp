@@ -48,21 +48,6 @@ std::size_t restore_length = sizeof "\x1b[0m\x1b[?25h" - 1;
 char show_bytes[1024 + 16] = "\x1b[?25h";
 std::size_t show_length = sizeof "\x1b[?25h" - 1;
 
-void write_raw(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else if (n == 0 || errno != EINTR) {
-      return;
-    }
-  }
-}
-
 // The other mode switched with the terminal's (also_switch).
 using Switch = void (*)();
 Switch other_give_back = nullptr, other_take = nullptr;
@@ -286,7 +271,7 @@ void resume() {
 
 void leave(bool cursor_shown) {
   if (state != raw) return;
-  if (!cursor_shown) write_raw(terminal_fd, show_bytes, show_length);
+  if (!cursor_shown) write_all(terminal_fd, {show_bytes, show_length});
   if (other_give_back != nullptr) other_give_back();
   ::tcsetattr(terminal_fd, TCSADRAIN, &saved_mode);
   state = left;
@@ -319,9 +304,21 @@ bool take_lost() {
 }
 
 void write_restore() {
-  if (state != inactive) write_raw(terminal_fd, restore_bytes, restore_length);
+  if (state != inactive) write_all(terminal_fd, {restore_bytes, restore_length});
 }
 
-void write_all(int fd, std::string_view bytes) { write_raw(fd, bytes.data(), bytes.size()); }
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
 
 }  // namespace vantwin::platform::tty
