@@ -13,7 +13,9 @@
 
 namespace vantwin::platform {
 
-// Told once per frame of the virtual beam (every `retraces_per_frame` retraces).
+// Told once per frame of the virtual beam (every `retraces_per_frame`
+// retraces), from inside the read of the status port that ends it: on a
+// terminal the session listens, and presents the page then.
 class VANTWIN_EXPORT FrameListener {
  public:
   // Out of line, so that the vtable and typeinfo are the library's alone,
