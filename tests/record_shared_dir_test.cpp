@@ -398,18 +398,20 @@ TEST(RecordInASharedDirectory, ALockHeldElsewhereIsAwaitedTwoSecondsAtMost) {
     const char* name;
     milliseconds held;  // 0: for good
     int write;
-    double at_least, at_most;  // seconds the write took
+    double at_least, at_most;  // seconds from before the lock was taken to the write's end
   } cases[] = {
-      {"let go after 0.3 s: written then", milliseconds(300), 0, 0.2, 1.9},
-      {"kept: given up", milliseconds(0), 75, 1.8, 3.5},
+      {"let go after 0.3 s: written then", milliseconds(300), 0, 0.3, 1.9},
+      {"kept: given up", milliseconds(0), 75, 2.0, 3.5},
   };
   for (const Case& c : cases) {
     TempDir dir;
     write_file("LSTMPTS.TXT", old_record);
     std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");
+    // Timed from before the holder starts: its 0.3 s run from its lock, which
+    // a busy machine may take well after it was started.
+    const auto start = std::chrono::steady_clock::now();
     LockHolder holder(LOCK_EX, c.held);
     ASSERT_TRUE(holder.locked()) << c.name;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(write_record("03-01-1993"), c.write) << c.name;
     const double took = seconds_since(start);
     EXPECT_GE(took, c.at_least) << c.name;

@@ -70,7 +70,13 @@ serve() {
 stty -F /dev/ttyS1 raw -echo
 exec </dev/ttyS1 >/dev/ttyS1
 echo "END 0"
-while read -r command a b; do
-  serve "$command" $a $b
+# Each command said back as read, so that a line the serial port lost
+# bytes of is sent again rather than served as another command.
+while read -r line; do
+  echo "GOT $line"
+  set -f
+  set -- $line
+  set +f
+  serve "$@"
   echo "END $?"
 done

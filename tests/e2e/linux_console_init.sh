@@ -64,7 +64,12 @@ serve() {
 stty -F /dev/ttyS1 raw -echo
 exec </dev/ttyS1 >/dev/ttyS1
 echo "END 0"
-while read -r command argument; do
-  serve "$command" "$argument"
+# Each command said back as read, so that a line the serial port lost
+# bytes of is sent again rather than served as another command.
+while read -r line; do
+  echo "GOT $line"
+  command=${line%% *}
+  argument=${line#"$command"}
+  serve "$command" "${argument# }"
   echo "END $?"
 done

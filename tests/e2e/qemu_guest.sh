@@ -97,10 +97,23 @@ answer() {
     fi
   done
 }
+# ask COMMAND...: the guest's answer to it. A command the guest read
+# otherwise (a loaded machine's serial port has lost bytes of one) is
+# answered and set aside, and sent again.
 ask() {
   last_command="$*"
-  printf '%s\n' "$*" >&5
-  answer
+  local try reply status
+  for try in 1 2 3; do
+    printf '%s\n' "$*" >&5
+    reply=$(answer)
+    status=$?
+    if [ "${reply%%$'\n'*}" = "GOT $*" ]; then
+      [ "$reply" = "GOT $*" ] || printf '%s\n' "${reply#*$'\n'}"
+      return $status
+    fi
+    echo "the guest read '${reply%%$'\n'*}' for '$*' (try $try): sent again" >&2
+  done
+  fail "the guest never read '$*' whole"
 }
 
 # booted SECONDS: the guest's first END line came in time.
