@@ -27,6 +27,7 @@
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
 #include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/signals.hpp>
 
 namespace files = vantwin::platform::files;
@@ -76,6 +77,25 @@ TEST(RecordReader, FirstField) {
       {"exactly 255, then the line end", std::string(255, 'y') + "\r\n", std::string(255, 'y')},
   };
   for (const Case& c : cases) EXPECT_EQ(field_of(c.bytes), c.field) << c.name;
+}
+
+// A machine made current has channels of its own, and the one before finds
+// its own again, still open, where it left them.
+TEST(RecordReader, EachMachineHasItsOwnChannels) {
+  TempDir dir;
+  write_file("A.TXT", "first,second\r\n");
+  write_file("B.TXT", "other\r\n");
+  files::open_for_reading(1, "A.TXT");
+  EXPECT_EQ(files::read_field(1), "first");
+  {
+    vantwin::platform::Machine another;
+    vantwin::platform::CurrentMachine current(another);
+    EXPECT_THROW(files::read_field(1), vantwin::platform::Error);  // not open on this machine
+    files::open_for_reading(1, "B.TXT");
+    EXPECT_EQ(files::read_field(1), "other");
+  }
+  EXPECT_EQ(files::read_field(1), "second");
+  files::close_all();
 }
 
 TEST(RecordReader, FilesThatCannotBeRead) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/fd.hpp>
@@ -163,6 +164,12 @@ Channels::Channel& Channels::at(int channel) {
 
 Channels::Channels() = default;
 Channels::~Channels() { close_all(); }
+
+void Channels::swap(Channels& other) noexcept {
+  table_.swap(other.table_);
+  kept_.swap(other.kept_);
+  std::swap(not_written_, other.not_written_);
+}
 
 void Channels::open_for_reading(int channel, const std::string& name) {
   Channel& ch = at(channel);

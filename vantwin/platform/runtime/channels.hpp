@@ -34,6 +34,8 @@ class Channels {
   void close_all();
   // Why the last write that failed (its open or its close) did.
   NotWritten why_not_written() const { return not_written_; }
+  // Exchanges the whole table with another's (a machine's switch).
+  void swap(Channels& other) noexcept;
 
   struct Channel {
     int fd = -1;  // reading

@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <memory>
 
 #include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
-#include <vantwin/platform/runtime/machine_parts.hpp>
+#include <vantwin/platform/runtime/machine_rooms.hpp>
 
 namespace vantwin::platform::files {
 namespace {
@@ -20,7 +20,29 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-Channels& channels() { return MachineParts::channels(machine()); }
+// The current machine's channels; another machine's wait in its slot
+// (machine_rooms.hpp) until it is current again.
+Channels the_channels;
+
+struct ChannelVariables final : RoomVariables {
+  Channels channels;
+  void exchange() override { channels.swap(the_channels); }
+};
+
+// In the machine's switches for as long as the channels above live: made
+// after them, gone before them.
+struct InTheMachine {
+  InTheMachine()
+      : room(join_machine_switches(
+            []() -> std::unique_ptr<RoomVariables> { return std::make_unique<ChannelVariables>(); })) {}
+  ~InTheMachine() { leave_machine_switches(room); }
+  InTheMachine(const InTheMachine&) = delete;
+  InTheMachine& operator=(const InTheMachine&) = delete;
+  int room;
+};
+const InTheMachine in_the_machine;
+
+Channels& channels() { return the_channels; }
 
 }  // namespace
 

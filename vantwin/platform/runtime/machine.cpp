@@ -7,7 +7,6 @@
 
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
-#include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/hand_over.hpp>
 #include <vantwin/platform/runtime/keys.hpp>
@@ -63,7 +62,6 @@ struct Machine::Parts {
   NoKeys no_keys;
   KeySource* keys = nullptr;
   Clock* clock = nullptr;
-  files::Channels channels;
   HandOver hand_over;
   std::unique_ptr<RoomVariables> room_variables[most_rooms];
 
@@ -116,7 +114,6 @@ KeySource& Machine::keyboard() { return parts_->keys != nullptr ? *parts_->keys 
 void Machine::use_keyboard(KeySource* keys) { parts_->keys = keys; }
 std::time_t Machine::now() const { return parts_->clock != nullptr ? parts_->clock() : std::time(nullptr); }
 void Machine::use_clock(Clock* clock) { parts_->clock = clock; }
-files::Channels& MachineParts::channels(Machine& m) { return m.parts_->channels; }
 HandOver& MachineParts::hand_over(Machine& m) { return m.parts_->hand_over; }
 
 Machine& machine() {
@@ -125,8 +122,6 @@ Machine& machine() {
   process_machine = &the_process_machine;
   return the_process_machine;
 }
-
-Machine* existing_machine() noexcept { return current != nullptr ? current : process_machine; }
 
 CurrentMachine::CurrentMachine(Machine& m) : previous_(current) {
   if (any_room()) MachineParts::switch_machines(machine(), &m);

@@ -18,9 +18,6 @@ class KeySource;
 class MemoryAdapter;
 class TextDisplay;
 struct HandOver;
-namespace files {
-class Channels;
-}
 
 // Where today comes from: a function giving the time.
 using Clock = std::time_t();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Variables of a room above that belong to the machine (the window stack's
-// records). The routines read them as globals: those are the current
-// machine's. Each machine keeps a slot for every such room, made on first
-// use; when another machine becomes current, the globals go into the
-// outgoing machine's slot and come out of the incoming one's.
+// Variables of a room above that belong to the machine (the file channels,
+// the window stack's records). The routines read them as globals: those
+// are the current machine's. Each machine keeps a slot for every such
+// room, made on first use; when another machine becomes current, the
+// globals go into the outgoing machine's slot and come out of the incoming
+// one's.
 #include <memory>
 
 namespace vantwin::platform {

@@ -3,11 +3,9 @@
 
 #include <cstdio>
 
-#include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/machine.hpp>
-#include <vantwin/platform/runtime/machine_parts.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 
 namespace vantwin::platform {
@@ -22,7 +20,7 @@ void report_on_page(const Error& error) {
 }
 
 void report_plainly(const Error& error) noexcept {
-  if (Machine* m = existing_machine()) MachineParts::channels(*m).close_all();
+  files::close_all();
   char text[64];
   const int n = std::snprintf(text, sizeof text, "\n%s\n", error.report());
   for (const char* p = text; n > 0 && p < text + n;) {
