@@ -34,8 +34,8 @@
 #include "bench/greedy_encoder.hpp"
 #include "bench/ordered_encoder.hpp"
 #include "bench/process_cpu.hpp"
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/tty.hpp>
@@ -98,9 +98,11 @@ struct Options {
   bool marks = false, greedy = false, floor = false, ordered = false, fixed_256 = false;
 };
 
-constexpr std::pair<std::string_view, bool Options::*> flags[] = {
-    {"--marks", &Options::marks}, {"--greedy", &Options::greedy}, {"--floor", &Options::floor}, {"--ordered", &Options::ordered},
-    {"--fixed-256", &Options::fixed_256}};
+constexpr std::pair<std::string_view, bool Options::*> flags[] = {{"--marks", &Options::marks},
+                                                                  {"--greedy", &Options::greedy},
+                                                                  {"--floor", &Options::floor},
+                                                                  {"--ordered", &Options::ordered},
+                                                                  {"--fixed-256", &Options::fixed_256}};
 
 std::optional<Options> options(int argc, char** argv) {
   if (argc < 2) return std::nullopt;

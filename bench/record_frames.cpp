@@ -29,10 +29,10 @@
 #include "bench/frames.hpp"
 #include "flow/revision_dialog.hpp"
 #include "flow/title_screen.hpp"
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/keys.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -7,10 +7,10 @@
 // that it ended.
 #include <string>
 
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/windows.hpp>
 

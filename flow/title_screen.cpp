@@ -2,7 +2,7 @@
 #include "flow/title_screen.hpp"
 
 #include "flow/statement.hpp"
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/windows/windows.hpp>
 
 namespace flow {

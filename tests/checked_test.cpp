@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/screen.hpp"
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/video/checked.hpp>
 #include <vantwin/windows/checked.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -10,8 +10,8 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/call_error.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 

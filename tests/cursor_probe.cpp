@@ -3,7 +3,7 @@
 // cursor to cursor.txt, then prints HERE there.
 #include <cstdio>
 
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 
 int main() {

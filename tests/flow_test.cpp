@@ -14,10 +14,10 @@
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/keys.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 using testing_support::attr_at;

@@ -12,8 +12,8 @@
 
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 
@@ -285,9 +285,7 @@ TEST(Inkey, NoKeys) {
 }
 
 // A special key made by hand with a code no PC key has gives nothing.
-TEST(Inkey, NoPcKeyGivesNothing) {
-  EXPECT_EQ(platform::inkey_for({platform::KeyKind::special, 255}), "");
-}
+TEST(Inkey, NoPcKeyGivesNothing) { EXPECT_EQ(platform::inkey_for({platform::KeyKind::special, 255}), ""); }
 
 // The Linux console's reading where its entry's F1 says so.
 TEST(Inkey, TheEntrysF1ChoosesTheDialect) {

@@ -8,12 +8,12 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/error.hpp>
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
-using vantwin::platform::Key;
 using vantwin::platform::InputDecoder;
+using vantwin::platform::Key;
 using vantwin::platform::KeyKind;
 
 namespace {

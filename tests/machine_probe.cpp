@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/windows.hpp>
@@ -18,8 +18,8 @@ int main() {
         auto& console = platform::console();
         std::string typed;
         for (std::string key; !(key = platform::INKEY()).empty();) typed += platform::key_name(key) + " ";
-        std::ofstream("machine.txt") << console.row() << ' ' << console.column() << ' '
-                                     << int{console.attribute()} << " keys: " << typed << '\n';
+        std::ofstream("machine.txt") << console.row() << ' ' << console.column() << ' ' << int{console.attribute()}
+                                     << " keys: " << typed << '\n';
         console.print("HERE", false);
         using namespace vantwin::windows;
         create_window_stack();

@@ -7,8 +7,8 @@
 #include "tests/literal_entries.hpp"
 #include "tests/screen.hpp"
 #include "tests/vterm_screen.hpp"
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>

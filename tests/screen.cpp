@@ -5,10 +5,10 @@
 #include <optional>
 #include <random>
 
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 namespace testing_support {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace testing_support {
 

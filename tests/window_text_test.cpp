@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/screen.hpp"
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/windows.hpp>
 

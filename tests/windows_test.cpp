@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/screen.hpp"
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -10,10 +10,10 @@
 
 #include "tests/fuzz/guarded_display.hpp"
 #include <vantwin/platform/error.hpp>
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/fuzz/guarded_display.hpp"
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/video/primitives.hpp>
 
 namespace vantwin::video {

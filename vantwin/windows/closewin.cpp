@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <span>
 
-#include <vantwin/platform/runtime/console.hpp>
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/video/primitives.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <utility>
 
-#include <vantwin/platform/runtime/machine_rooms.hpp>
+#include <vantwin/platform/machine/machine_rooms.hpp>
 #include <vantwin/windows/geometry.hpp>
 #include <vantwin/windows/windows.hpp>
 

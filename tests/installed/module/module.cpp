@@ -3,8 +3,8 @@
 // UTF-8, then closed again; the page is checked both times.
 
 #include <vantwin/platform/machine/cp437.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 #include <vantwin/windows/windows.hpp>
 
 int main() {

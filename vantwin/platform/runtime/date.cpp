@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/runtime/date.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 std::string today() {

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <memory>
 
+#include <vantwin/platform/machine/machine_rooms.hpp>
 #include <vantwin/platform/runtime/channels.hpp>
 #include <vantwin/platform/runtime/files.hpp>
-#include <vantwin/platform/runtime/machine_rooms.hpp>
 
 namespace vantwin::platform::files {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 namespace {

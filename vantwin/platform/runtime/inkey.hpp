@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include <vantwin/export.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 
 namespace vantwin::platform {
 

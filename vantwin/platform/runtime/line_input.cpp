@@ -5,10 +5,10 @@
 
 #include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/page.hpp>
 #include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include <vantwin/export.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 
 namespace vantwin::platform {
 

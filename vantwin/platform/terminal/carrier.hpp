@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vantwin/platform/machine/keys.hpp>
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
 #include <vantwin/platform/terminal/answers.hpp>
 #include <vantwin/platform/terminal/tmux_client.hpp>
 

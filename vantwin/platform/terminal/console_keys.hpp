@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 
 namespace vantwin::platform {
 

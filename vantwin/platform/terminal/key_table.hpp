@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 
 namespace vantwin::platform {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include <vantwin/platform/runtime/keys.hpp>
+#include <vantwin/platform/machine/keys.hpp>
 #include <vantwin/platform/terminal/answers.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/key_table.hpp>

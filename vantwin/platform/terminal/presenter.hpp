@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
 #include <vantwin/platform/terminal/byte_sink.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
 
@@ -18,8 +18,7 @@ namespace vantwin::platform {
 class Presenter {
  public:
   Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, CapsSnapshot caps, TerminalSize size);
-  Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps,
-            TerminalSize size)
+  Presenter(MemoryAdapter& adapter, const Console& console, ByteSink& sink, const TerminalCaps& caps, TerminalSize size)
       : Presenter(adapter, console, sink, CapsSnapshot(caps), size) {}
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;

@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include <vantwin/platform/call_error.hpp>
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/hand_over.hpp>
+#include <vantwin/platform/machine/machine.hpp>
+#include <vantwin/platform/machine/machine_parts.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/hand_over.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
-#include <vantwin/platform/runtime/machine_parts.hpp>
 #include <vantwin/platform/runtime/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>

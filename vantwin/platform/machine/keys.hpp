@@ -8,7 +8,7 @@
 #include <optional>
 
 #include <vantwin/export.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 
 namespace vantwin::platform {
 

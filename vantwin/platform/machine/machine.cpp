@@ -2,17 +2,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-
 #include <thread>
 
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/hand_over.hpp>
+#include <vantwin/platform/machine/keys.hpp>
+#include <vantwin/platform/machine/machine.hpp>
+#include <vantwin/platform/machine/machine_parts.hpp>
+#include <vantwin/platform/machine/machine_rooms.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/hand_over.hpp>
-#include <vantwin/platform/runtime/keys.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
-#include <vantwin/platform/runtime/machine_parts.hpp>
-#include <vantwin/platform/runtime/machine_rooms.hpp>
 
 namespace vantwin::platform {
 

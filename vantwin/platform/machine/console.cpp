@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <span>
 
+#include <vantwin/platform/machine/console.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/text_display.hpp>
-#include <vantwin/platform/runtime/console.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include <vantwin/export.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/machine.hpp>
 
 namespace vantwin::platform {
 

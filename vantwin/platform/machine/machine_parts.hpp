@@ -3,7 +3,7 @@
 // The machine's parts that only the library itself reaches: the
 // hand-over, and the switch of the rooms' variables (the file channels,
 // the window stack). Kept out of machine.hpp, which is installed.
-#include <vantwin/platform/runtime/machine.hpp>
+#include <vantwin/platform/machine/machine.hpp>
 
 namespace vantwin::platform {
 
