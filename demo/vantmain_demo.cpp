@@ -8,9 +8,9 @@
 #include <string>
 
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/keys.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/windows.hpp>
 

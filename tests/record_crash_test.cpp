@@ -19,7 +19,7 @@
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/file_io.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/signals.hpp>
 
 namespace files = vantwin::platform::files;

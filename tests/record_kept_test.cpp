@@ -22,7 +22,7 @@
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/files/file_io.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/files.hpp>
 
 namespace files = vantwin::platform::files;
 using files::NotWritten;

@@ -23,7 +23,7 @@
 #include "tests/privileges.hpp"
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/files.hpp>
 
 namespace files = vantwin::platform::files;
 using record_support::Channel;

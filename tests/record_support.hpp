@@ -19,7 +19,7 @@
 
 #include "tests/temp_dir.hpp"
 #include <vantwin/platform/error.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/files.hpp>
 
 namespace record_support {
 

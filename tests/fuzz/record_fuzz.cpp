@@ -10,7 +10,7 @@
 #include <string>
 
 #include <vantwin/platform/error.hpp>
-#include <vantwin/platform/runtime/files.hpp>
+#include <vantwin/platform/files/files.hpp>
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/machine/hand_over.hpp>
 #include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/machine_parts.hpp>
 #include <vantwin/platform/runtime/chain.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/signals.hpp>
 
 extern char** environ;

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 
 namespace vantwin::platform {

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <memory>
 
+#include <vantwin/platform/files/channels.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/machine/machine_rooms.hpp>
-#include <vantwin/platform/runtime/channels.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 
 namespace vantwin::platform::files {
 namespace {

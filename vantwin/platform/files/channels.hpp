@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <vantwin/platform/files/fd.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 
 namespace vantwin::platform::files {
 

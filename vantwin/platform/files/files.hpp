@@ -27,9 +27,8 @@ VANTWIN_EXPORT std::string dos_name(const std::string& name);
 // not, 75 when it cannot be opened (a link the rule does not follow among
 // them): it is read under its shared lock (flock) until the close, so that
 // a write in place is never read half done; where another still holds the
-// lock after 2 seconds, or the file system keeps none, it is read without. The file read is kept, open, as the one a write of
-// `name` goes to, until the next read of `name` or the reset (close_all);
-// each name keeps its own.
+// lock after 2 seconds, or the file system keeps none, it is read without. The file read is kept, open, as the one a
+// write of `name` goes to, until the next read of `name` or the reset (close_all); each name keeps its own.
 VANTWIN_EXPORT void open_for_reading(int channel, const std::string& name);
 
 // The first field from the channel's current position: leading spaces

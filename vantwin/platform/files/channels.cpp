@@ -9,13 +9,13 @@
 #include <utility>
 
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/files/channels.hpp>
 #include <vantwin/platform/files/fd.hpp>
 #include <vantwin/platform/files/file_io.hpp>
+#include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/files/lock.hpp>
 #include <vantwin/platform/files/replace.hpp>
 #include <vantwin/platform/files/resolve.hpp>
-#include <vantwin/platform/runtime/channels.hpp>
-#include <vantwin/platform/runtime/files.hpp>
 
 namespace vantwin::platform::files {
 namespace {
