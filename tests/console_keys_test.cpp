@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/terminal/console_keys.hpp>
 #include <vantwin/platform/terminal/key_code_input.hpp>
 

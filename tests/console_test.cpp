@@ -10,9 +10,9 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/call_error.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/runtime/line_input.hpp>
 
 using testing_support::attr_at;

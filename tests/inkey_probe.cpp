@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 
 namespace {

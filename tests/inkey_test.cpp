@@ -12,8 +12,8 @@
 
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 

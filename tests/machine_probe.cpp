@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/console.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/windows.hpp>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace testing_support {
@@ -26,7 +26,8 @@ inline std::vector<vantwin::platform::Key> as_line_input_takes(const std::vector
     if (key.kind == KeyKind::special) {
       const std::string given = vantwin::platform::inkey_for(key);
       if (given == "\r") out.push_back(Key{KeyKind::enter});
-      if (given.size() == 1 && given != "\r") out.push_back(Key{KeyKind::character, static_cast<std::uint8_t>(given[0])});
+      if (given.size() == 1 && given != "\r")
+        out.push_back(Key{KeyKind::character, static_cast<std::uint8_t>(given[0])});
       continue;
     }
     out.push_back(Key{key.kind, key.code});

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/asking.hpp>
-#include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/caps_report.hpp>
+#include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/checked.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <vantwin/platform/runtime/inkey.hpp>
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/video/checked.hpp>
 #include <vantwin/windows/checked.hpp>

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/runtime/chain.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 
 namespace platform = vantwin::platform;

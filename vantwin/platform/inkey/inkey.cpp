@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 
 namespace vantwin::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/runtime/inkey.hpp>
 
 namespace vantwin::platform {
 namespace {
