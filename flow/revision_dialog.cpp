@@ -10,10 +10,10 @@
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/files/files.hpp>
 #include <vantwin/platform/inkey/inkey.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/keys.hpp>
 #include <vantwin/platform/runtime/date.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/windows/windows.hpp>
 
 namespace flow {

@@ -11,9 +11,9 @@
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/inkey/inkey.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 
 using testing_support::attr_at;
 using testing_support::char_at;

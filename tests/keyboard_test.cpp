@@ -8,8 +8,8 @@
 #include "tests/screen.hpp"
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/error.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 using vantwin::platform::InputDecoder;

@@ -12,8 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/video/checked.hpp>
 #include <vantwin/windows/checked.hpp>

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <vantwin/platform/runtime/line_input.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/terminal/session.hpp>
 #include <vantwin/windows/checked.hpp>
 #include <vantwin/windows/windows.hpp>

@@ -11,9 +11,9 @@
 #include "tests/fuzz/guarded_display.hpp"
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/inkey/inkey.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 #include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace {

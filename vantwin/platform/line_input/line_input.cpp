@@ -6,9 +6,9 @@
 #include <vantwin/platform/call_error.hpp>
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/inkey/inkey.hpp>
+#include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/page.hpp>
-#include <vantwin/platform/runtime/line_input.hpp>
 
 namespace vantwin::platform {
 namespace {
