@@ -20,7 +20,7 @@
 #include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/machine_parts.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/memory_reserve.hpp>
 #include <vantwin/platform/runtime/report.hpp>
 #include <vantwin/platform/signals.hpp>
 #include <vantwin/platform/terminal/asking.hpp>

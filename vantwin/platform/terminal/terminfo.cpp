@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/memory_reserve.hpp>
 #include <vantwin/platform/terminal/capability_check.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <vantwin/platform/runtime/memory_reserve.hpp>
+#include <vantwin/platform/memory_reserve.hpp>
 
 namespace vantwin::platform {
 namespace {
