@@ -33,7 +33,7 @@
 #include <vantwin/platform/machine/keys.hpp>
 #include <vantwin/platform/machine/machine.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
 

@@ -14,7 +14,7 @@
 #include <vantwin/platform/machine/cp437.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/glyphs.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 namespace platform = vantwin::platform;
 using platform::Glyphs;

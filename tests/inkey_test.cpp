@@ -14,7 +14,7 @@
 #include "tests/scripted_keys.hpp"
 #include <vantwin/platform/inkey/inkey.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 
 namespace platform = vantwin::platform;

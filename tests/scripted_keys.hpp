@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <vantwin/platform/inkey/inkey.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 namespace testing_support {
 

@@ -20,7 +20,7 @@
 #include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/charset.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/terminal_input.hpp>
 #include <vantwin/platform/terminal/tty.hpp>

@@ -10,8 +10,8 @@
 
 #include "tests/literal_entries.hpp"
 #include <vantwin/platform/terminal/answers.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/inquiry.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 
 namespace platform = vantwin::platform;

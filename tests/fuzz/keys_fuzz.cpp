@@ -14,7 +14,7 @@
 #include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/machine.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <optional>
 
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/inquiry.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/tmux_client.hpp>
@@ -65,7 +65,7 @@ class Asking {
  private:
   Surroundings where_;
   Surroundings described_;  // what the description in use was made from
-  ChosenEntry chosen_;  // read once, at the start: terminfo is not read again
+  ChosenEntry chosen_;      // read once, at the start: terminfo is not read again
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;
   Clock::time_point sent_at_{};

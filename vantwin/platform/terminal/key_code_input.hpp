@@ -10,7 +10,7 @@
 #include <string>
 
 #include <vantwin/platform/terminal/console_keys.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 namespace vantwin::platform {
 

@@ -26,7 +26,7 @@
 #include <vantwin/platform/terminal/asking.hpp>
 #include <vantwin/platform/terminal/carrier.hpp>
 #include <vantwin/platform/terminal/console_keyboard.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/platform/terminal/session.hpp>

@@ -8,8 +8,8 @@
 #include <deque>
 #include <string_view>
 
+#include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/key_code_input.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
 
 namespace vantwin::platform {
 

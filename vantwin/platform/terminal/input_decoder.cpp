@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include <vantwin/platform/machine/cp437.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 namespace vantwin::platform {
 namespace {
@@ -41,8 +41,8 @@ Key key_of(TableKey found, bool escaped) {
 
 }  // namespace
 
-Keys InputEvents::keys() const {
-  Keys keys;
+EventKeys InputEvents::keys() const {
+  EventKeys keys;
   for (const InputEvent& event : *this)
     if (event.type == InputEvent::Type::key) keys.push(event.key);
   return keys;
@@ -108,7 +108,8 @@ void InputDecoder::ground(InputEvents& out, std::uint8_t byte, bool escaped) {
     if ((byte & 0x7F) == esc) return;
     InputEvents low;
     ground(low, byte & 0x7F, escaped);
-    for (Key k : low.keys()) key(out, Key{k.kind, k.code, static_cast<std::uint8_t>(k.mods | modifier::alt), k.escaped});
+    for (Key k : low.keys())
+      key(out, Key{k.kind, k.code, static_cast<std::uint8_t>(k.mods | modifier::alt), k.escaped});
     return;
   }
   state_ = State::text;  // a character beyond ASCII, in the locale's set

@@ -27,7 +27,7 @@
 namespace vantwin::platform {
 
 // The keys among some events.
-class Keys {
+class EventKeys {
  public:
   void push(Key key) {
     if (count_ < keys_.size()) keys_[count_++] = key;
@@ -61,7 +61,7 @@ class InputEvents {
   const InputEvent* end() const { return events_.data() + count_; }
   std::size_t size() const { return count_; }
   // The keys alone, for readers that have no answers to take.
-  Keys keys() const;
+  EventKeys keys() const;
 
  private:
   std::array<InputEvent, 3> events_{};

@@ -10,7 +10,7 @@
 #include <vantwin/platform/error.hpp>
 #include <vantwin/platform/line_input/line_input.hpp>
 #include <vantwin/platform/machine/console.hpp>
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/input_decoder.hpp>
 
 using vantwin::platform::InputDecoder;
 using vantwin::platform::Key;
