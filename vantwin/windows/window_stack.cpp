@@ -40,18 +40,7 @@ struct StackVariables final : platform::RoomVariables {
   }
 };
 
-// In the machine's switches for as long as the globals above live: made
-// after them, gone before them.
-struct InTheMachine {
-  InTheMachine()
-      : room(platform::join_machine_switches(
-            []() -> std::unique_ptr<platform::RoomVariables> { return std::make_unique<StackVariables>(); })) {}
-  ~InTheMachine() { platform::leave_machine_switches(room); }
-  InTheMachine(const InTheMachine&) = delete;
-  InTheMachine& operator=(const InTheMachine&) = delete;
-  int room;
-};
-const InTheMachine in_the_machine;
+const platform::InTheMachine<StackVariables> in_the_machine;
 
 std::size_t elements(float upper_bound) { return static_cast<std::size_t>(to_index(upper_bound)) + 1; }
 

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <memory>
 
 #include <vantwin/platform/files/channels.hpp>
 #include <vantwin/platform/files/files.hpp>
@@ -29,18 +28,7 @@ struct ChannelVariables final : RoomVariables {
   void exchange() override { channels.swap(the_channels); }
 };
 
-// In the machine's switches for as long as the channels above live: made
-// after them, gone before them.
-struct InTheMachine {
-  InTheMachine()
-      : room(join_machine_switches(
-            []() -> std::unique_ptr<RoomVariables> { return std::make_unique<ChannelVariables>(); })) {}
-  ~InTheMachine() { leave_machine_switches(room); }
-  InTheMachine(const InTheMachine&) = delete;
-  InTheMachine& operator=(const InTheMachine&) = delete;
-  int room;
-};
-const InTheMachine in_the_machine;
+const InTheMachine<ChannelVariables> in_the_machine;
 
 Channels& channels() { return the_channels; }
 

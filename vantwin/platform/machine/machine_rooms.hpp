@@ -25,4 +25,20 @@ using MakeRoomVariables = std::unique_ptr<RoomVariables> (*)();
 int join_machine_switches(MakeRoomVariables make);
 void leave_machine_switches(int room) noexcept;
 
+// A room's place in the switches for as long as this lives: defined after
+// the room's globals, so that it is made after them and gone before them.
+template <class Variables>
+class InTheMachine {
+ public:
+  InTheMachine()
+      : room_(join_machine_switches([]() -> std::unique_ptr<RoomVariables> { return std::make_unique<Variables>(); })) {
+  }
+  ~InTheMachine() { leave_machine_switches(room_); }
+  InTheMachine(const InTheMachine&) = delete;
+  InTheMachine& operator=(const InTheMachine&) = delete;
+
+ private:
+  int room_;
+};
+
 }  // namespace vantwin::platform
