@@ -206,11 +206,15 @@ holds() {  # PACKAGE PATH...
 }
 holds "$lib" "/usr/lib/$multiarch/libvantwin.so.$major" "/usr/lib/$multiarch/libvantwin.so.$version"
 holds libvantwin-dev /usr/include/vantwin/windows/windows.hpp /usr/include/vantwin/export.hpp \
+  /usr/include/vantwin/platform/files/files.hpp \
   "/usr/lib/$multiarch/libvantwin.so" "/usr/lib/$multiarch/libvantwin.a" "/usr/lib/$multiarch/pkgconfig/vantwin.pc" \
   "/usr/lib/$multiarch/cmake/vantwin/vantwinConfig.cmake"
 holds vantstart /usr/bin/vantstart /usr/share/man/man1/vantstart.1.gz
 holds vantwin-keys /usr/bin/vantwin-keys /usr/share/man/man1/vantwin-keys.1.gz
-! contents libvantwin-dev | grep -qE '/(tests|bench|files)/|encoder\.hpp' || fail "libvantwin-dev holds internals"
+# Of the files' room only the numbered channels (files.hpp) are the API.
+internals=$(contents libvantwin-dev | grep -v '/$' | grep -E '/(tests|bench|files)/|encoder\.hpp' |
+  grep -vxF /usr/include/vantwin/platform/files/files.hpp || true)
+[ -z "$internals" ] || fail "libvantwin-dev holds internals: $internals"
 # The program on the shared library, found where the system looks.
 dynamic=$(readelf -d "$tree/debian/vantstart/usr/bin/vantstart")
 grep -qF "Shared library: [libvantwin.so.$major]" <<<"$dynamic" || fail "vantstart does not need libvantwin.so.$major"

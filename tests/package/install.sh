@@ -23,6 +23,7 @@ for kind in static shared both; do
   cd "$work/prefix-$kind"
   for f in bin/vantstart include/vantwin/windows/windows.hpp include/vantwin/video/primitives.hpp \
            include/vantwin/platform/terminal/session.hpp include/vantwin/platform/machine/cp437.hpp \
+           include/vantwin/platform/machine/machine.hpp include/vantwin/platform/files/files.hpp \
            include/vantwin/export.hpp share/man/man1/vantstart.1 \
            share/doc/vantstart/LICENSE share/doc/vantstart/README.md share/doc/vantstart/NEWS \
            share/doc/vantwin/LICENSE share/doc/vantwin/README.md share/doc/vantwin/NEWS \
@@ -31,7 +32,8 @@ for kind in static shared both; do
   done
   # Only what a user of the library includes: no internals, no test helpers.
   for f in include/vantwin/tests include/vantwin/bench include/vantwin/platform/terminal/encoder.hpp \
-           include/vantwin/windows/geometry.hpp include/vantwin/platform/files/file_io.hpp; do
+           include/vantwin/windows/geometry.hpp include/vantwin/platform/files/file_io.hpp \
+           include/vantwin/platform/files/channels.hpp include/vantwin/platform/machine/machine_parts.hpp; do
     [ ! -e "$f" ] || fail "$kind: installed, but internal: $f"
   done
   # The name and version first, then the copyright and the licence.
