@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/terminfo.hpp>
 
 namespace vantwin::platform {
 namespace {

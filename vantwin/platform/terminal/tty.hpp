@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminal_size.hpp>
 
 namespace vantwin::platform::tty {
 
