@@ -7,11 +7,16 @@
 // they look otherwise. Answers the deadline left out are settled once more
 // when the fence's answer comes, however late: a long link costs a second
 // redraw, never the look.
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <optional>
 
-#include <vantwin/platform/terminal/keyboard.hpp>
+#include <vantwin/platform/terminal/describer.hpp>
+#include <vantwin/platform/terminal/entry_choice.hpp>
 #include <vantwin/platform/terminal/inquiry.hpp>
+#include <vantwin/platform/terminal/keyboard.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
 #include <vantwin/platform/terminal/tmux_client.hpp>
 
@@ -48,7 +53,9 @@ class Asking {
   // The capabilities as the answers so far and tmux make them; none where
   // they describe the terminal as it was last described (at the start, or
   // at the last settling that made a description): the current one stands.
-  std::optional<TerminalCaps> settle(InputDecoder& parser);
+  // Described into room made at the start: nothing is allocated but what
+  // tmux's answer takes.
+  std::shared_ptr<const TerminalCaps> settle(InputDecoder& parser);
   // After the expiry the input is no longer searched for answers, and
   // nothing is settled again.
   void expire(InputDecoder& parser);
@@ -66,6 +73,11 @@ class Asking {
   Surroundings where_;
   Surroundings described_;  // what the description in use was made from
   ChosenEntry chosen_;  // read once, at the start: terminfo is not read again
+  // Whatever the answers can choose, made at the start, and room for the
+  // descriptions they make: at the deadline, and at the fence's late answer.
+  std::optional<Describer> describer_;
+  std::array<std::shared_ptr<TerminalCaps>, 2> rooms_;
+  std::size_t rooms_used_ = 0;
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;
   Clock::time_point sent_at_{};

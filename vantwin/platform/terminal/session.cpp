@@ -378,10 +378,10 @@ class Session final : public FrameListener {
   // deep in the main line, where the stack may not grow when memory is short.
   bool settle() {
     const bool first = !asking_.settled();
-    std::optional<TerminalCaps> described = asking_.settle(input_.decoder());
+    std::shared_ptr<const TerminalCaps> described = asking_.settle(input_.decoder());
     if (asking_.final()) tty::answers_settled();
     // Answers that change nothing the description reads keep the snapshot.
-    const bool changed = described && redescribe(caps_.next(std::move(*described)));
+    const bool changed = described && redescribe(caps_.next(std::move(described)));
     if (const auto& cursor = asking_.reported().cursor; first && keep_screen_ && cursor) {
       machine_.console().locate(cursor->row, cursor->column);
       erase_probe();
