@@ -17,6 +17,10 @@
 
 std::atomic<std::size_t> allocations{0};
 
+// The replaced new and delete are malloc and free: GCC, inlining them
+// into a shared_ptr's, takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

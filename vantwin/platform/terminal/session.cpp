@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -221,7 +222,7 @@ class TerminalKeys final : public WaitingKeySource {
 // character set, its cursor shown.
 void prepare_restore(const TerminalCaps& caps) {
   signals::Held held;
-  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm + caps.alt_escape_off, caps.cnorm);
+  tty::prepare_restore({"\x18", caps.sync_end, attributes_reset(caps), caps.cnorm, caps.alt_escape_off}, caps.cnorm);
 }
 
 // ---- The session -----------------------------------------------------------
@@ -399,11 +400,21 @@ class Session final : public FrameListener {
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
     if (changed && caps_->glyphs.uses_alternate()) sink_.write(caps_->glyphs.rmacs());
     if (next->codeset != caps_->codeset) input_.decode_in(next->codeset);
-    if (next->alt_escape_on != caps_->alt_escape_on) sink_.write(caps_->alt_escape_off + next->alt_escape_on);
+    if (next->alt_escape_on != caps_->alt_escape_on) write_joined(caps_->alt_escape_off, next->alt_escape_on);
     caps_ = next;
     presenter_.redescribe(caps_);
     prepare_restore(*caps_);
     return changed;
+  }
+
+  // Two strings in one write, joined on the stack (Alt's modes, a few
+  // bytes each): a re-description allocates nothing.
+  void write_joined(std::string_view first, std::string_view second) {
+    std::array<char, 128> joined;
+    if (first.size() + second.size() > joined.size()) return sink_.write(std::string(first) + std::string(second));
+    std::copy(first.begin(), first.end(), joined.begin());
+    std::copy(second.begin(), second.end(), joined.begin() + static_cast<std::ptrdiff_t>(first.size()));
+    sink_.write(std::string_view(joined.data(), first.size() + second.size()));
   }
 
   // On a kept screen the answers come before anything is drawn.
