@@ -76,12 +76,14 @@ void start_description(benchmark::State& state) {
 }
 
 // What the start makes besides, ahead of the answers: every piece they
-// can choose, and room for the two descriptions they can make.
+// can choose, and room for the two descriptions they can make (the
+// start's description given, as the session gives it).
 void made_ahead(benchmark::State& state) {
   const Surroundings where = measured_surroundings();
+  const TerminalCaps first = caps_for(where, measured_entry());
   const std::size_t before = allocations;
   for (auto _ : state) {
-    Describer describer(measured_entry(), where);
+    Describer describer(measured_entry(), where, &first);
     auto deadline = std::make_shared<TerminalCaps>(describer.room());
     auto late = std::make_shared<TerminalCaps>(describer.room());
     benchmark::DoNotOptimize(late.get());

@@ -98,6 +98,9 @@ std::string palette_answer(int index, const char* rgb) {
 // yellow, its fixed neighbour the brown.
 const std::string xterm_palette = palette_answer(3, "cdcd/cdcd/0000") + palette_answer(130, "afaf/5f5f/0000") +
                                   palette_answer(4, "0000/0000/eeee") + palette_answer(19, "0000/0000/afaf");
+// A palette whose ANSI brown is the adapter's: brown goes as entry 3, not
+// as the fixed 130 it goes as unanswered.
+const std::string vga_palette = palette_answer(3, "aaaa/5555/0000") + palette_answer(130, "afaf/5f5f/0000");
 
 ChosenEntry literal_entry(const char* name, CapabilitySource source) { return ChosenEntry{name, std::move(source), name}; }
 ChosenEntry xterm_256_literal() { return literal_entry("xterm-256color", testing_support::literal::xterm_like()); }
@@ -146,6 +149,7 @@ struct Answering {
 
 const Answering answering[] = {
     {"xterm's palette", xterm_256_literal, "UTF-8", xterm_palette + fence, "", ColourMode::indexed_256},
+    {"a VGA palette", xterm_256_literal, "UTF-8", vga_palette + fence, "", ColourMode::indexed_256},
     {"xterm's version", xterm_literal, "UTF-8", "\x1b[>41;379;0c\x1bP>|XTerm(379)\x1b\\" + fence, "",
      ColourMode::indexed_256},
     {"konsole's attributes", xterm_256_literal, "UTF-8", "\x1b[>1;115;0c" + xterm_palette + fence, "",
@@ -194,7 +198,47 @@ TEST(Asking, AnswersThatChangeTheDescriptionAreSettledWithoutAllocating) {
     }
     EXPECT_TRUE(asking.final()) << a.terminal;
     EXPECT_EQ(caps->colour_mode, a.colours) << a.terminal;
-    EXPECT_NE(caps->rules, first.rules) << a.terminal;
+    EXPECT_FALSE(same_look(*caps, first) && caps->rules == first.rules) << a.terminal;
+  }
+}
+
+// Where the program runs bears on what the answers can choose: inside
+// tmux its client's colours, inside GNU screen and on the Linux console
+// no 24-bit colours whatever is answered. Chosen among the pieces made
+// ahead, as caps_for makes it afresh.
+TEST(Describer, ChoosesWhatCapsForMakesWhereverTheProgramRuns) {
+  struct Case {
+    const char* where;
+    ChosenEntry (*entry)();
+    Multiplexer multiplexer;
+    void (*answer)(Surroundings&);
+  } cases[] = {
+      {"tmux, a client of 24-bit colours", xterm_256_literal, Multiplexer::tmux,
+       [](Surroundings& s) { s.outside = {true, true, true}; }},
+      {"tmux, a client of 16", xterm_256_literal, Multiplexer::tmux,
+       [](Surroundings& s) { s.outside = {true, false, false}; }},
+      {"GNU screen, konsole outside", xterm_256_literal, Multiplexer::screen,
+       [](Surroundings& s) { s.reported.answered = true, s.reported.secondary = "1;115;0"; }},
+      {"the Linux console, kitty's version", [] { return literal_entry("linux", testing_support::literal::eight_colour_like()); },
+       Multiplexer::none, [](Surroundings& s) { s.reported.answered = true, s.reported.version = "kitty(0.26.5)"; }},
+      {"COLORTERM and a palette", xterm_256_literal, Multiplexer::none,
+       [](Surroundings& s) {
+         s.truecolour_asked = true, s.reported.answered = true;
+         s.reported.palette[3] = Rgb{0xcd, 0xcd, 0}, s.reported.palette[130] = Rgb{0xaf, 0x5f, 0};
+       }},
+  };
+  for (const Case& c : cases) {
+    const ChosenEntry chosen = c.entry();
+    Surroundings where;
+    where.term = chosen.entry;
+    where.multiplexer = c.multiplexer;
+    Describer describer(chosen, where);
+    TerminalCaps room = describer.room();
+    c.answer(where);
+    const long before = allocations;
+    describer.describe_into(where, room);
+    EXPECT_EQ(allocations - before, 0) << c.where;
+    expect_alike(room, caps_for(where, chosen), c.where);
   }
 }
 

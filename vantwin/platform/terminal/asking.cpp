@@ -31,7 +31,8 @@ std::string_view environment(const char* name) {
 
 }  // namespace
 
-Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor)
+Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor,
+               const TerminalCaps* first)
     : where_(std::move(where)), described_(where_), chosen_(std::move(chosen)) {
   if (answers_readable) plan_ = plan_queries(chosen_, where_, want_cursor);
   if (where_.multiplexer == Multiplexer::tmux)
@@ -39,7 +40,7 @@ Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bo
   if (plan_.bytes.empty() && !tmux_) return;  // nothing will describe it again
   make_room(where_);
   make_room(described_);
-  describer_.emplace(chosen_, where_);
+  describer_.emplace(chosen_, where_, first);
   for (auto& room : rooms_) room = std::make_shared<TerminalCaps>(describer_->room());
 }
 

@@ -30,8 +30,11 @@ class Asking {
   // from the terminal the page goes to: its answers would stay for the
   // shell); with `want_cursor`, the cursor's place among them. Inside tmux
   // its client is asked about at once. `chosen` is the entry read for
-  // `where` (chosen_entry), read once for both the start and the answers.
-  Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor);
+  // `where` (chosen_entry), read once for both the start and the answers;
+  // `first` the description made of it at the start, where there is one
+  // (what the answers describe then shares its expansions).
+  Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor,
+         const TerminalCaps* first = nullptr);
   // Nothing asked: the terminal's answers are known already (the module
   // before asked, and handed them on), and settled from the start.
   Asking(Surroundings where, ChosenEntry chosen, const Reported& known);

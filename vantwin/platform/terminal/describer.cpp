@@ -47,14 +47,14 @@ const SgrPiece* piece_at(const Pieces& pieces, int index) {
 
 }  // namespace
 
-Describer::Describer(const ChosenEntry& chosen, const Surroundings& where)
+Describer::Describer(const ChosenEntry& chosen, const Surroundings& where, const TerminalCaps* first)
     : entry_name_(chosen.entry),
       label_(chosen.label.empty() ? chosen.entry : chosen.label),
       term_colours_(chosen.outer_colours),
       read_(checked(chosen.source)) {
   first_decided_ = read_;
   const AppliedRules applied = apply_rules(entry_name_, where, read_, term_colours_, first_decided_);
-  first_ = expanded_description(first_decided_, where, applied, label_);
+  first_ = first != nullptr ? *first : expanded_description(first_decided_, where, applied, label_);
   decided_ = read_;
   make_room_for_rules(decided_);
   make_ahead(where);

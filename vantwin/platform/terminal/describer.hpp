@@ -20,8 +20,10 @@ namespace vantwin::platform {
 
 class Describer {
  public:
-  // For `chosen`, read for `where` as it is at the start.
-  Describer(const ChosenEntry& chosen, const Surroundings& where);
+  // For `chosen`, read for `where` as it is at the start; `first` its
+  // description there where one was made (caps_for's), whose expansions
+  // the later ones then share.
+  Describer(const ChosenEntry& chosen, const Surroundings& where, const TerminalCaps* first = nullptr);
 
   // The description at the start (as caps_for gives it).
   const TerminalCaps& first() const { return first_; }

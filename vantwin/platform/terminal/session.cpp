@@ -227,9 +227,10 @@ void prepare_restore(const TerminalCaps& caps) {
 
 // ---- The session -----------------------------------------------------------
 
-Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, const carrier::Machine* carried) {
+Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, const carrier::Machine* carried,
+                  const TerminalCaps& first) {
   if (carried != nullptr) return Asking(std::move(where), std::move(chosen), carried->answers);
-  return Asking(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen);
+  return Asking(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen, &first);
 }
 
 // The program's pieces wired to the terminal, on a machine of its own made
@@ -248,7 +249,7 @@ class Session final : public FrameListener {
         caps_(caps),
         keep_screen_(keep_screen),
         page_handed_(keep_screen && carried != nullptr),
-        asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried)),
+        asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried, *caps_)),
         input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter()),
