@@ -46,8 +46,6 @@ class Expanded {
     if (table_ != nullptr && value < table_->values.size() && table_->values[value]) return *table_->values[value];
     return expand(value);
   }
-  // Whether it was made from `source`.
-  bool from(std::string_view source) const { return table_ != nullptr ? table_->source == source : source.empty(); }
 
  private:
   struct Table {
@@ -72,7 +70,6 @@ class Repeat {
   // The parts for n copies (2 to page_columns), usable if the entry's REP
   // gives them: two glyphs must give strings that differ in just that byte.
   Parts parts(std::size_t n) const;
-  bool from(std::string_view source) const { return table_ != nullptr ? table_->source == source : source.empty(); }
 
  private:
   enum class Understood { not_yet, usable, unusable };
