@@ -83,8 +83,8 @@ platform::TerminalCaps asked_and_described(int esc_wait) {
   asking.sent(input.decoder());
   while (!asking.due(input.decoder())) input.step(asking.wait_ms());
   // None where the answers change nothing: the start's description stands.
-  std::optional<platform::TerminalCaps> settled = asking.settle(input.decoder());
-  const platform::TerminalCaps caps = settled ? std::move(*settled) : platform::caps_for(asking.where());
+  const std::shared_ptr<const platform::TerminalCaps> settled = asking.settle(input.decoder());
+  const platform::TerminalCaps caps = settled ? *settled : platform::caps_for(asking.where());
   const platform::Reported& r = asking.reported();
   std::string palette;
   char entry[40];

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <vantwin/platform/terminal/asking.hpp>
+#include <vantwin/platform/terminal/terminfo.hpp>
 
 namespace vantwin::platform {
 namespace {
@@ -12,6 +15,15 @@ std::optional<EntryColours> entry_colours(const std::string& name) {
   return EntryColours{entry->colors, entry->rgb};
 }
 
+// As long as the longest answer the decoder keeps: answers copied into
+// strings this long allocate nothing.
+constexpr std::size_t longest_answer = 512;
+
+void make_room(Surroundings& s) {
+  for (std::string* answer : {&s.reported.primary, &s.reported.secondary, &s.reported.version})
+    answer->reserve(std::max(answer->capacity(), longest_answer));
+}
+
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -19,11 +31,17 @@ std::string_view environment(const char* name) {
 
 }  // namespace
 
-Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor)
+Asking::Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor,
+               const TerminalCaps* first)
     : where_(std::move(where)), described_(where_), chosen_(std::move(chosen)) {
   if (answers_readable) plan_ = plan_queries(chosen_, where_, want_cursor);
   if (where_.multiplexer == Multiplexer::tmux)
     tmux_ = TmuxClientQuery::start(environment("TMUX"), environment("TMUX_PANE"));
+  if (plan_.bytes.empty() && !tmux_) return;  // nothing will describe it again
+  make_room(where_);
+  make_room(described_);
+  describer_.emplace(chosen_, where_, first);
+  for (auto& room : rooms_) room = std::make_shared<TerminalCaps>(describer_->room());
 }
 
 Asking::Asking(Surroundings where, ChosenEntry chosen, const Reported& known)
@@ -54,7 +72,7 @@ int Asking::wait_ms() const {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::optional<TerminalCaps> Asking::settle(InputDecoder& parser) {
+std::shared_ptr<const TerminalCaps> Asking::settle(InputDecoder& parser) {
   settled_ = true;
   final_ = !sent_ || parser.answers().fenced || !parser.expecting();
   if (final_) parser.stop_recording();
@@ -64,9 +82,13 @@ std::optional<TerminalCaps> Asking::settle(InputDecoder& parser) {
       where_.outside = outer_terminal(*answer, entry_colours);
     tmux_.reset();
   }
-  if (same_description(where_, described_)) return std::nullopt;
+  if (same_description(where_, described_)) return nullptr;
   described_ = where_;
-  return caps_for(where_, chosen_);
+  if (!describer_ || rooms_used_ == rooms_.size())
+    return std::make_shared<const TerminalCaps>(caps_for(where_, chosen_));
+  std::shared_ptr<TerminalCaps> room = std::move(rooms_[rooms_used_++]);
+  describer_->describe_into(where_, *room);
+  return room;
 }
 
 void Asking::expire(InputDecoder& parser) {

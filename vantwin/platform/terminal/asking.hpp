@@ -7,9 +7,14 @@
 // they look otherwise. Answers the deadline left out are settled once more
 // when the fence's answer comes, however late: a long link costs a second
 // redraw, never the look.
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <optional>
 
+#include <vantwin/platform/terminal/describer.hpp>
+#include <vantwin/platform/terminal/entry_choice.hpp>
 #include <vantwin/platform/terminal/input_decoder.hpp>
 #include <vantwin/platform/terminal/inquiry.hpp>
 #include <vantwin/platform/terminal/terminal_caps.hpp>
@@ -25,8 +30,11 @@ class Asking {
   // from the terminal the page goes to: its answers would stay for the
   // shell); with `want_cursor`, the cursor's place among them. Inside tmux
   // its client is asked about at once. `chosen` is the entry read for
-  // `where` (chosen_entry), read once for both the start and the answers.
-  Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor);
+  // `where` (chosen_entry), read once for both the start and the answers;
+  // `first` the description made of it at the start, where there is one
+  // (what the answers describe then shares its expansions).
+  Asking(Surroundings where, ChosenEntry chosen, bool answers_readable, bool want_cursor,
+         const TerminalCaps* first = nullptr);
   // Nothing asked: the terminal's answers are known already (the module
   // before asked, and handed them on), and settled from the start.
   Asking(Surroundings where, ChosenEntry chosen, const Reported& known);
@@ -48,7 +56,9 @@ class Asking {
   // The capabilities as the answers so far and tmux make them; none where
   // they describe the terminal as it was last described (at the start, or
   // at the last settling that made a description): the current one stands.
-  std::optional<TerminalCaps> settle(InputDecoder& parser);
+  // Described into room made at the start: nothing is allocated but what
+  // tmux's answer takes.
+  std::shared_ptr<const TerminalCaps> settle(InputDecoder& parser);
   // After the expiry the input is no longer searched for answers, and
   // nothing is settled again.
   void expire(InputDecoder& parser);
@@ -65,7 +75,12 @@ class Asking {
  private:
   Surroundings where_;
   Surroundings described_;  // what the description in use was made from
-  ChosenEntry chosen_;      // read once, at the start: terminfo is not read again
+  ChosenEntry chosen_;  // read once, at the start: terminfo is not read again
+  // Whatever the answers can choose, made at the start, and room for the
+  // descriptions they make: at the deadline, and at the fence's late answer.
+  std::optional<Describer> describer_;
+  std::array<std::shared_ptr<TerminalCaps>, 2> rooms_;
+  std::size_t rooms_used_ = 0;
   QueryPlan plan_;
   std::optional<TmuxClientQuery> tmux_;
   Clock::time_point sent_at_{};

@@ -3,6 +3,7 @@
 
 #include <vantwin/platform/terminal/caps_report.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/measured_rules.hpp>
 
 namespace vantwin::platform {
 namespace {

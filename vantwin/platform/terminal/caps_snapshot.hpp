@@ -17,8 +17,13 @@ class CapsSnapshot {
   // The first description of a session.
   explicit CapsSnapshot(TerminalCaps caps) : caps_(std::make_shared<const TerminalCaps>(std::move(caps))) {}
 
+  // A first description already shared (made ahead, say).
+  explicit CapsSnapshot(std::shared_ptr<const TerminalCaps> caps) : caps_(std::move(caps)) {}
+
   // The description that follows this one.
-  CapsSnapshot next(TerminalCaps caps) const {
+  CapsSnapshot next(TerminalCaps caps) const { return next(std::make_shared<const TerminalCaps>(std::move(caps))); }
+  // The same, made ahead: taking it allocates nothing.
+  CapsSnapshot next(std::shared_ptr<const TerminalCaps> caps) const {
     CapsSnapshot following(std::move(caps));
     following.generation_ = generation_ + 1;
     return following;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <vantwin/platform/terminal/answers.hpp>
-#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/entry_choice.hpp>
 
 namespace vantwin::platform {
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -221,14 +222,15 @@ class TerminalKeys final : public WaitingKeySource {
 // character set, its cursor shown.
 void prepare_restore(const TerminalCaps& caps) {
   signals::Held held;
-  tty::prepare_restore("\x18" + caps.sync_end + attributes_reset(caps) + caps.cnorm + caps.alt_escape_off, caps.cnorm);
+  tty::prepare_restore({"\x18", caps.sync_end, attributes_reset(caps), caps.cnorm, caps.alt_escape_off}, caps.cnorm);
 }
 
 // ---- The session -----------------------------------------------------------
 
-Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, const carrier::Machine* carried) {
+Asking asking_for(Surroundings where, ChosenEntry chosen, bool keep_screen, const carrier::Machine* carried,
+                  const TerminalCaps& first) {
   if (carried != nullptr) return Asking(std::move(where), std::move(chosen), carried->answers);
-  return Asking(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen);
+  return Asking(std::move(where), std::move(chosen), tty::keys_from_terminal(), keep_screen, &first);
 }
 
 // The program's pieces wired to the terminal, on a machine of its own made
@@ -247,7 +249,7 @@ class Session final : public FrameListener {
         caps_(caps),
         keep_screen_(keep_screen),
         page_handed_(keep_screen && carried != nullptr),
-        asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried)),
+        asking_(asking_for(std::move(where), std::move(chosen), keep_screen, carried, *caps_)),
         input_(STDIN_FILENO, caps_->codeset, caps_->keys, esc_delay_ms(std::getenv("ESCDELAY"))),
         presenter_(machine_.adapter(), machine_.console(), sink_, caps_, current_size()),
         pace_(machine_.adapter()),
@@ -378,10 +380,10 @@ class Session final : public FrameListener {
   // deep in the main line, where the stack may not grow when memory is short.
   bool settle() {
     const bool first = !asking_.settled();
-    std::optional<TerminalCaps> described = asking_.settle(input_.decoder());
+    std::shared_ptr<const TerminalCaps> described = asking_.settle(input_.decoder());
     if (asking_.final()) tty::answers_settled();
     // Answers that change nothing the description reads keep the snapshot.
-    const bool changed = described && redescribe(caps_.next(std::move(*described)));
+    const bool changed = described && redescribe(caps_.next(std::move(described)));
     if (const auto& cursor = asking_.reported().cursor; first && keep_screen_ && cursor) {
       machine_.console().locate(cursor->row, cursor->column);
       erase_probe();
@@ -399,11 +401,21 @@ class Session final : public FrameListener {
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
     if (changed && caps_->glyphs.uses_alternate()) sink_.write(caps_->glyphs.rmacs());
     if (next->codeset != caps_->codeset) input_.decode_in(next->codeset);
-    if (next->alt_escape_on != caps_->alt_escape_on) sink_.write(caps_->alt_escape_off + next->alt_escape_on);
+    if (next->alt_escape_on != caps_->alt_escape_on) write_joined(caps_->alt_escape_off, next->alt_escape_on);
     caps_ = next;
     presenter_.redescribe(caps_);
     prepare_restore(*caps_);
     return changed;
+  }
+
+  // Two strings in one write, joined on the stack (Alt's modes, a few
+  // bytes each): a re-description allocates nothing.
+  void write_joined(std::string_view first, std::string_view second) {
+    std::array<char, 128> joined;
+    if (first.size() + second.size() > joined.size()) return sink_.write(std::string(first) + std::string(second));
+    std::copy(first.begin(), first.end(), joined.begin());
+    std::copy(second.begin(), second.end(), joined.begin() + static_cast<std::ptrdiff_t>(first.size()));
+    sink_.write(std::string_view(joined.data(), first.size() + second.size()));
   }
 
   // On a kept screen the answers come before anything is drawn.

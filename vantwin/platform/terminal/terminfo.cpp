@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include <vantwin/platform/memory_reserve.hpp>
 #include <vantwin/platform/terminal/capability_check.hpp>
-#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/capability_source.hpp>
 #include <vantwin/platform/terminal/terminfo.hpp>
 
 // After our own headers: term.h defines every long capability name

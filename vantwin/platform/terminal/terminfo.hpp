@@ -2,7 +2,10 @@
 #pragma once
 // The terminfo library, behind a few calls: the only file that includes its
 // headers, whose macros would clash with ordinary names.
+#include <optional>
 #include <string>
+
+#include <vantwin/platform/terminal/capability_source.hpp>
 
 namespace vantwin::platform::terminfo {
 
@@ -15,3 +18,11 @@ std::string expand(const std::string& capability, int p1);
 std::string expand(const std::string& capability, int p1, int p2);
 
 }  // namespace vantwin::platform::terminfo
+
+namespace vantwin::platform {
+
+// The entry `name` of the terminfo database, if there is one (a hardcopy
+// terminal's with `hardcopy` and nothing else).
+std::optional<CapabilitySource> terminfo_source(const std::string& name);
+
+}  // namespace vantwin::platform

@@ -207,8 +207,16 @@ std::optional<TerminalSize> size(int fd) {
 }
 
 void prepare_restore(std::string_view restore, std::string_view cursor_shown) {
-  restore_length = std::min(restore.size(), sizeof restore_bytes);
-  std::copy_n(restore.begin(), restore_length, restore_bytes);
+  prepare_restore({restore}, cursor_shown);
+}
+
+void prepare_restore(std::initializer_list<std::string_view> restore, std::string_view cursor_shown) {
+  restore_length = 0;
+  for (std::string_view part : restore) {
+    const std::size_t n = std::min(part.size(), sizeof restore_bytes - restore_length);
+    std::copy_n(part.begin(), n, restore_bytes + restore_length);
+    restore_length += n;
+  }
   show_length = std::min(cursor_shown.size(), sizeof show_bytes);
   std::copy_n(cursor_shown.begin(), show_length, show_bytes);
 }

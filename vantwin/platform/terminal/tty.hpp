@@ -4,11 +4,12 @@
 // the program runs, and the signal handling that puts the terminal's own
 // mode back on every way out.
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <vantwin/platform/terminal/terminal_caps.hpp>
+#include <vantwin/platform/terminal/terminal_size.hpp>
 
 namespace vantwin::platform::tty {
 
@@ -34,6 +35,8 @@ bool gone();
 // What the signal handlers send (the terminal's own attributes back, its
 // cursor shown), and the cursor alone for leaving; prepared before enter().
 void prepare_restore(std::string_view restore, std::string_view cursor_shown);
+// The same with the restore in parts, joined in place (nothing allocated).
+void prepare_restore(std::initializer_list<std::string_view> restore, std::string_view cursor_shown);
 // Sends the restore now, as a signal would (after a plain report).
 void write_restore();
 
