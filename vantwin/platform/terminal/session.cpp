@@ -107,9 +107,9 @@ constexpr auto bell_interval = std::chrono::milliseconds(250);
 // read at a time so that whatever the user typed after Enter stays for the
 // main module. Before every wait the session has a frame, as at one of the
 // beam's: the page is shown as it stands.
-class TerminalKeys final : public WaitingKeySource {
+class TerminalKeySource final : public WaitingKeySource {
  public:
-  TerminalKeys(FrameListener& session, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking,
+  TerminalKeySource(FrameListener& session, AdapterPace& pace, Repaints& repaints, TerminalInput& input, Asking& asking,
                ByteSink& sink, const CapsSnapshot& caps)
       : session_(session), pace_(pace), repaints_(repaints), input_(input), asking_(asking), sink_(sink), caps_(caps) {}
 
@@ -500,7 +500,7 @@ class Session final : public FrameListener {
   Presenter presenter_;
   AdapterPace pace_;
   Repaints repaints_;
-  TerminalKeys keys_;
+  TerminalKeySource keys_;
   // Whatever waits (a record's lock, the hand-over) ends when the terminal
   // hangs up, as SIGHUP would, even where SIGHUP is ignored.
   signals::EndCheck hang_up_{[] { return tty::gone() ? SIGHUP : 0; }};
