@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -401,21 +402,27 @@ class Session final : public FrameListener {
     // UTF-8 terminal that honours it (xterm) would draw letters as lines.
     if (changed && caps_->glyphs.uses_alternate()) sink_.write(caps_->glyphs.rmacs());
     if (next->codeset != caps_->codeset) input_.decode_in(next->codeset);
-    if (next->alt_escape_on != caps_->alt_escape_on) write_joined(caps_->alt_escape_off, next->alt_escape_on);
+    if (next->alt_escape_on != caps_->alt_escape_on) write_joined({caps_->alt_escape_off, next->alt_escape_on});
     caps_ = next;
     presenter_.redescribe(caps_);
     prepare_restore(*caps_);
     return changed;
   }
 
-  // Two strings in one write, joined on the stack (Alt's modes, a few
-  // bytes each): a re-description allocates nothing.
-  void write_joined(std::string_view first, std::string_view second) {
-    std::array<char, 128> joined;
-    if (first.size() + second.size() > joined.size()) return sink_.write(std::string(first) + std::string(second));
-    std::copy(first.begin(), first.end(), joined.begin());
-    std::copy(second.begin(), second.end(), joined.begin() + static_cast<std::ptrdiff_t>(first.size()));
-    sink_.write(std::string_view(joined.data(), first.size() + second.size()));
+  // Strings in one write, joined on the stack (Alt's modes, a cursor move
+  // and a row's blanks): settling allocates nothing.
+  void write_joined(std::initializer_list<std::string_view> pieces) {
+    std::array<char, 256> joined;
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (size > joined.size()) {
+      std::string whole;
+      for (std::string_view piece : pieces) whole += piece;
+      return sink_.write(whole);
+    }
+    char* at = joined.data();
+    for (std::string_view piece : pieces) at = std::copy(piece.begin(), piece.end(), at);
+    sink_.write(std::string_view(joined.data(), size));
   }
 
   // On a kept screen the answers come before anything is drawn.
@@ -438,7 +445,10 @@ class Session final : public FrameListener {
     const bool on_page = from.row >= 1 && from.row <= page_rows && from.column >= 1 && to.column <= page_columns;
     if (from.row != to.row || to.column <= from.column || !on_page) return;
     const std::string& there = caps_->cup[static_cast<std::size_t>((from.row - 1) * page_columns + from.column - 1)];
-    sink_.write(there + std::string(static_cast<std::size_t>(to.column - from.column), ' ') + there);
+    static constexpr std::string_view blanks(
+        "                                                                                ");
+    static_assert(blanks.size() == static_cast<std::size_t>(page_columns));
+    write_joined({there, blanks.substr(0, static_cast<std::size_t>(to.column - from.column)), there});
   }
 
   // A terminal smaller than the page at the start gets a moment to grow
