@@ -256,9 +256,11 @@ class Session final : public FrameListener {
         pace_(machine_.adapter()),
         keys_(*this, pace_, repaints_, input_, asking_, sink_, caps_) {
     input_.read_key_codes(key_codes);
-    sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
+    // Owed before they are asked for: a signal that comes as the queries
+    // go out still reads their answers away.
     asking_.sent(input_.decoder());
     if (!asking_.plan().bytes.empty()) tty::answers_owed_until(asking_.bound());
+    sink_.write(asking_.plan().bytes + caps_->alt_escape_on);
     if (carried != nullptr) input_.keys().insert(input_.keys().end(), carried->keys.begin(), carried->keys.end());
     if (page_handed_) {
       take_over(*carried);
