@@ -231,6 +231,39 @@ TEST_F(Line, OnlyWhileAnswersAreDue) {
   EXPECT_TRUE(input.decoder().answers().cursor.empty());
 }
 
+// The one wait rule, for each thing half read: nothing (the caller's
+// wait), a sequence (ESCDELAY), a character (ESCDELAY, 100 ms at least, as
+// a slow link splits one), and either while answers are due (the rest of
+// their window, no longer than the caller's wait).
+TEST(TerminalInput, TheOneWaitRule) {
+  struct Case {
+    const char* what;
+    int esc_delay_ms;
+    std::string bytes;
+    bool answers_due;
+    int idle_ms;
+    int lowest_ms, highest_ms;
+  };
+  const Case cases[] = {
+      {"nothing, no end to the wait", 30, "", false, -1, -1, -1},
+      {"nothing", 30, "", false, 250, 250, 250},
+      {"a sequence", 30, "\x1b[", false, -1, 30, 30},
+      {"a sequence, a longer ESCDELAY", 500, "\x1b", false, 250, 500, 500},
+      {"a character", 30, "\xc3", false, -1, 100, 100},
+      {"a character, ESCDELAY over 100 ms", 500, "\xe2\x94", false, -1, 500, 500},
+      {"a sequence, answers due", 30, "\x1b[", true, -1, 4000, 5000},
+      {"a character, answers due", 30, "\xc3", true, 250, 250, 250},
+  };
+  for (const Case& c : cases) {
+    TerminalInput input(-1, "UTF-8", platform::KeyDialect::common, c.esc_delay_ms);
+    if (c.answers_due) input.decoder().expect(0, TerminalInput::Clock::now() + std::chrono::seconds(5));
+    for (char b : c.bytes) input.decoder().feed(static_cast<std::uint8_t>(b));
+    const int ms = input.wait_ms(c.idle_ms);
+    EXPECT_GE(ms, c.lowest_ms) << c.what;
+    EXPECT_LE(ms, c.highest_ms) << c.what;
+  }
+}
+
 // Answers after the deadline are taken out and dropped, never typed; with
 // the fence missing, an Esc is held for the answers' window (it may begin
 // one), then is the Esc key, and after the expiry nothing is held back

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <vantwin/platform/machine/console.hpp>
 #include <vantwin/platform/machine/memory_adapter.hpp>
 #include <vantwin/platform/terminal/encoder.hpp>
+#include <vantwin/platform/terminal/pace.hpp>
 #include <vantwin/platform/terminal/presenter.hpp>
 #include <vantwin/windows/windows.hpp>
 
@@ -232,6 +234,38 @@ TEST(Presenter, FollowsTheBeamWhileWindowsOpenAndClose) {
   vantwin::windows::CLOSEWIN();
   presenter.finish(vantwin::platform::Presenter::Leave::console_colours);
   EXPECT_GT(sink.writes, 5);  // the growth shows frame by frame
+}
+
+// The pace owes the beam's time only from its (re)start: the retraces of
+// the 3 s before it are never slept again, those after are. The bounds
+// hold on a loaded machine: a sleep never ends early, and the pace owes
+// 0.2 s where a forgotten start would owe 3.
+TEST(AdapterPace, OwesOnlyTheRetracesSinceItsStart) {
+  testing_support::fresh_machine();
+  vantwin::platform::MemoryAdapter& adapter = vantwin::platform::adapter();
+  const auto beam = [&adapter](double seconds) {
+    const auto retraces = static_cast<long long>(seconds * vantwin::platform::horizontal_retrace_hz);
+    for (long long i = 0; i < 2 * retraces; ++i) adapter.in_port(vantwin::platform::colour_status_port);
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto seconds_since = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  beam(3);
+  Clock::time_point start = Clock::now();
+  vantwin::platform::AdapterPace pace(adapter);
+  beam(0.2);
+  pace.keep_up();
+  EXPECT_GE(seconds_since(start), 0.19);
+  ASSERT_LT(seconds_since(start), 1.5);
+
+  beam(3);
+  start = Clock::now();
+  pace.restart();
+  beam(0.2);
+  pace.keep_up();
+  EXPECT_GE(seconds_since(start), 0.19);
+  EXPECT_LT(seconds_since(start), 1.5);
 }
 
 // Too small, the terminal gets one line saying so in its own colours, and
