@@ -253,10 +253,16 @@ TEST(TerminalInput, TheOneWaitRule) {
       {"a character, ESCDELAY over 100 ms", 500, "\xe2\x94", false, -1, 500, 500},
       {"a sequence, answers due", 30, "\x1b[", true, -1, 4000, 5000},
       {"a character, answers due", 30, "\xc3", true, 250, 250, 250},
+      {"an answer's text, past the window", 30, "\x1b]4;1;77", false, -1, 1000, 1000},
+      {"Esc and ], past the window", 30, "\x1b]", false, -1, 30, 30},
   };
   for (const Case& c : cases) {
     TerminalInput input(-1, "UTF-8", platform::KeyDialect::common, c.esc_delay_ms);
     if (c.answers_due) input.decoder().expect(0, TerminalInput::Clock::now() + std::chrono::seconds(5));
+    if (c.bytes.starts_with("\x1b]")) {  // owed, the window over
+      input.decoder().expect(0);
+      input.decoder().stop_expecting();
+    }
     for (char b : c.bytes) input.decoder().feed(static_cast<std::uint8_t>(b));
     const int ms = input.wait_ms(c.idle_ms);
     EXPECT_GE(ms, c.lowest_ms) << c.what;

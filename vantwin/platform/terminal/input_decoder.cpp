@@ -70,6 +70,7 @@ void InputDecoder::decode_in(std::string_view codeset) {
 
 InputDecoder::Pending InputDecoder::pending() const {
   if (state_ == State::ground) return Pending::none;
+  if (state_ == State::string && sequence_.size() > 1) return Pending::string;
   return state_ == State::text ? Pending::character : Pending::sequence;
 }
 

@@ -107,8 +107,10 @@ class InputDecoder {
   // or P, held as an answer's start, Alt-] or Alt-P), and a sequence, an
   // answer or a character cut short is dropped.
   InputEvents timeout();
-  // What is held unfinished, which says how long to wait for the rest.
-  enum class Pending : std::uint8_t { none, sequence, character };
+  // What is held unfinished, which says how long to wait for the rest:
+  // a string is an answer's text begun (no key types one), a sequence a
+  // key's or an answer's, a character a multibyte one.
+  enum class Pending : std::uint8_t { none, sequence, string, character };
   Pending pending() const;
   // Keys are typed in `codeset` from now on (the terminal turned out to
   // decode another set than the locale's); the answers stay.

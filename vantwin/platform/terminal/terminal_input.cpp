@@ -45,14 +45,20 @@ void TerminalInput::keep_time() {
 }
 
 int TerminalInput::wait_ms(int idle_ms) const {
-  constexpr int character_wait_ms = 100;
+  constexpr int character_wait_ms = 100, string_wait_ms = 1000;
   switch (decoder_.pending()) {
     case InputDecoder::Pending::none: return idle_ms;
     case InputDecoder::Pending::sequence:
+    case InputDecoder::Pending::string:
     case InputDecoder::Pending::character:
       if (decoder_.expecting()) return shorter(idle_ms, ms_until(decoder_.expecting_until()));
-      if (decoder_.pending() == InputDecoder::Pending::character) return std::max(esc_delay_ms_, character_wait_ms);
-      return esc_delay_ms_;
+      switch (decoder_.pending()) {
+        case InputDecoder::Pending::character: return std::max(esc_delay_ms_, character_wait_ms);
+        // An answer's text past the window, come late on a loaded link:
+        // its rest is waited for as a slow link holds a chunk.
+        case InputDecoder::Pending::string: return std::max(esc_delay_ms_, string_wait_ms);
+        default: return esc_delay_ms_;
+      }
   }
   return idle_ms;
 }
