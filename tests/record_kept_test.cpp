@@ -16,8 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/record_support.hpp"
 #include "tests/temp_dir.hpp"
@@ -253,6 +255,77 @@ TEST(RecordOnANetwork, ARecordRemovedOnTheServerIsMadeAgain) {
   EXPECT_EQ(write_record("03-01-1993"), 0);
   files::close_all();
   EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n");
+}
+
+// The same where the client answers the question for write access from
+// its cache (NFSv4.2, cifs): the name and the access still say the record
+// is there, and only the file's own open learns from the server that it is
+// gone, as a stale handle (NFS) or as no such file (SMB); the name itself
+// goes at once (NFS, the stale handle seen) or only once its cache time is
+// over (cifs: a second). It is made again all the same.
+Clock::time_point name_goes_at;
+int open_says;
+ino_t removed_file;
+TEST(RecordOnANetwork, ARecordRemovedBehindACachedAnswerIsMadeAgain) {
+  struct Case {
+    int said;
+    std::chrono::milliseconds name_kept;
+  } cases[] = {{ESTALE, {}}, {ENOENT, {}}, {ENOENT, std::chrono::milliseconds(600)}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    EXPECT_EQ(read_record(), "02-15-1993");
+    const files::ScopedIo scoped;
+    removed_file = inode_of("LSTMPTS.TXT");
+    open_says = c.said;
+    const auto start = Clock::now();
+    name_goes_at = start + c.name_kept;
+    files::io().openat = [](int dir_fd, const char* path, int flags, mode_t mode) {
+      struct stat st {};
+      const std::string_view proc = "/proc/self/fd/";
+      if (std::string_view(path).starts_with(proc) && ::fstat(std::atoi(path + proc.size()), &st) == 0 &&
+          st.st_ino == removed_file) {
+        if (Clock::now() >= name_goes_at) ::unlink("LSTMPTS.TXT");
+        errno = open_says;
+        return -1;
+      }
+      return files::system_io().openat(dir_fd, path, flags, mode);
+    };
+    EXPECT_EQ(write_record("03-01-1993"), 0) << c.said;
+    EXPECT_GE(seconds_since(start), 0.001 * static_cast<double>(c.name_kept.count())) << c.said;
+    files::close_all();
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), "03-01-1993\r\n") << c.said;
+  }
+}
+
+// On SMB a lock binds writes: a write in place refused for another
+// client's lock (EACCES, where the lock here did not keep that client out)
+// has written nothing. The date is said to be kept out by a lock, and
+// nothing is undone: an undo (the old length put back) would change the
+// other client's record. Longer and shorter dates alike.
+int truncations = 0;
+TEST(RecordOnANetwork, AWriteRefusedForALockElsewhereChangesNothing) {
+  for (const char* date : {"3/1", "03-01-1993 MORNING"}) {
+    TempDir dir;
+    write_file("LSTMPTS.TXT", "02-15-1993\r\n");
+    std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");  // rewritten in place
+    EXPECT_EQ(read_record(), "02-15-1993");
+    const files::ScopedIo scoped;
+    files::io().pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+      errno = EACCES;
+      return -1;
+    };
+    files::io().ftruncate = [](int fd, off_t length) {
+      ++truncations;
+      return files::system_io().ftruncate(fd, length);
+    };
+    truncations = 0;
+    EXPECT_EQ(write_record(date), 75) << date;
+    EXPECT_EQ(files::why_not_written(), NotWritten::in_use) << date;
+    EXPECT_EQ(truncations, 0) << date;
+    files::close_all();
+    EXPECT_EQ(read_file("LSTMPTS.TXT"), "02-15-1993\r\n") << date;
+  }
 }
 
 // Calls that make a new file, and exchanges, counted.

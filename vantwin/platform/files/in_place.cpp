@@ -43,23 +43,38 @@ std::string first_bytes(int fd, off_t count) {
   return bytes;
 }
 
-void flush(int fd) {
-  if (io().fsync(fd) != 0) fail(errno);
-}
+// What a put_new that failed had changed, so that just that is undone: the
+// bytes over the old ones, the file's length.
+struct Changed {
+  bool bytes = false;
+  bool length = false;
+};
 
 // The file is first made long enough (old bytes, then zeros after them),
 // then the new contents go over its start in one write, within the first
 // page, and only then is it cut to their length; so its first field is the
-// old one or the new one at every moment.
-void put_new(int fd, std::string_view contents, off_t size) {
+// old one or the new one at every moment. 0, or the errno of the step that
+// failed. A write refused for a lock held elsewhere (SMB's locks bind
+// writes: another client that holds one, which the lock here did not
+// exclude) wrote nothing: it changed nothing to undo, and undoing it would
+// change the other's file.
+int put_new(int fd, std::string_view contents, off_t size, Changed& changed) {
   const auto new_size = static_cast<off_t>(contents.size());
-  if (new_size > size) write_all(fd, std::string(static_cast<std::size_t>(new_size - size), '\0'), size);
-  write_all(fd, contents, 0);
-  flush(fd);
-  if (new_size < size) {
-    if (io().ftruncate(fd, new_size) != 0) fail(errno);
-    flush(fd);
+  if (new_size > size) {
+    const int err = put_all(fd, std::string(static_cast<std::size_t>(new_size - size), '\0'), size);
+    changed.length = err == 0 || !is_lock_conflict(err);
+    if (err != 0) return err;
   }
+  const int err = put_all(fd, contents, 0);
+  changed.bytes = err == 0 || !is_lock_conflict(err);
+  if (err != 0) return err;
+  if (io().fsync(fd) != 0) return errno;
+  if (new_size < size) {
+    if (io().ftruncate(fd, new_size) != 0) return errno;
+    changed.length = true;
+    if (io().fsync(fd) != 0) return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -72,12 +87,11 @@ Fd rewrite_in_place(const Place& place, std::string_view contents, bool only_a_r
   if (only_a_record && (size > kept_whole || !holds_a_record(old))) refuse(Refusal::not_a_record);
   signals::end_if_due();  // nothing is changed once the run must end
   const signals::Held held;
-  try {
-    put_new(file.get(), contents, size);
-  } catch (const Error&) {
-    if (!old.empty()) (void)io().pwrite(file.get(), old.data(), old.size(), 0);
-    (void)io().ftruncate(file.get(), size);
-    throw;
+  Changed changed;
+  if (const int err = put_new(file.get(), contents, size, changed)) {
+    if (changed.bytes && !old.empty()) (void)io().pwrite(file.get(), old.data(), old.size(), 0);
+    if (changed.length) (void)io().ftruncate(file.get(), size);
+    fail_locked(err);
   }
   ::flock(file.get(), LOCK_UN);  // the descriptor may be kept; the lock is not
   return file;

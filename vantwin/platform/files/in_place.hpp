@@ -15,7 +15,8 @@ namespace vantwin::platform::files {
 // a signal can see it. Only SIGKILL or a crash can stop it amid the change,
 // and then its first field (the only part ever read) is still the old one
 // or the new one. Throws the error number, with the old contents put back;
-// a lock kept past the wait is 75, nothing changed. An end of the run that
+// a lock kept past the wait, or a write refused for a lock held elsewhere
+// (SMB), is 75 (in use), nothing changed. An end of the run that
 // comes as no signal (signals.hpp) ends it during the wait, or before the
 // first change. With `only_a_record`, a file that is no record (a file of
 // more lines, record_form.hpp) is left as it is: 75. A descriptor of the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -176,23 +177,40 @@ Fd replace_by_new_file(const Place& place, std::string_view contents, bool same_
 }
 
 // Whether the file system says the entry is gone, whatever a cached name
-// still gives (NFS: the record removed from another machine; the server is
-// asked by the check for write access, not by the name's lookup).
+// still gives (the record removed from another machine). The server is
+// asked by the check for write access, not by the name's lookup; where the
+// client answers that from its own cache too (NFSv4.2 once it has asked,
+// cifs by the mode bits), by opening the file found, which a server that no
+// longer has it refuses: as a stale handle (NFS) or as no such file (SMB;
+// a missing /proc says that too, and says nothing of the file). Only a
+// regular file is opened: a device's open may do something.
 bool gone(const Place& place) {
   if (!place.exists()) return false;
-  if (io().faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) == 0) return false;
-  return errno == ENOENT || errno == ESTALE;
+  if (io().faccessat(place.dir.get(), place.entry.c_str(), W_OK, 0) != 0) return errno == ENOENT || errno == ESTALE;
+  if (!S_ISREG(place.st.st_mode)) return false;
+  const Fd opened(io().openat(AT_FDCWD, proc_path(place.file.get()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+  if (opened.valid()) return false;
+  const int err = errno;
+  return err == ESTALE || (err == ENOENT && ::access("/proc/self/fd", X_OK) == 0);
 }
 
-// The name found again where the file system says its file is gone; where
-// a cached name still leads to it, as a missing entry: a new file is then
-// made there with O_EXCL, and never over one made meanwhile.
+// The name found again where the file system says its file is gone, until
+// the client lets the name go too (at once on NFS, the stale handle seen;
+// cifs trusts a name it has seen for its actimeo, a second by default), at
+// most for a lock's wait; past it, where a cached name still leads to the
+// file, as a missing entry: a new file is then made there with O_EXCL, and
+// never over one made meanwhile.
 Place revalidated(const std::string& name, Place place) {
-  if (!gone(place)) return place;
-  place = resolve(name);
-  if (gone(place)) {
-    place.file.reset();
-    place.st = {};
+  const auto until = std::chrono::steady_clock::now() + lock_wait;
+  while (gone(place)) {
+    place = resolve(name);
+    if (!gone(place)) break;
+    if (std::chrono::steady_clock::now() >= until) {
+      place.file.reset();
+      place.st = {};
+      break;
+    }
+    signals::nap(std::chrono::milliseconds(50));
   }
   return place;
 }
