@@ -8,6 +8,7 @@ TEST_PKGS  := $(BUILD_PKGS) libgtest-dev libbenchmark-dev pkg-config libvterm-de
               clang libclang-rt-14-dev mandoc dpkg-dev xvfb xterm xdotool rxvt-unicode mlterm stterm x11-apps x11-utils netpbm \
               build-essential debhelper lintian abigail-tools \
               putty putty-tools openssh-server qemu-system-x86 linux-image-amd64 busybox-static cpio \
+              nfs-kernel-server nfs-common rpcbind samba cifs-utils \
               g++-11 clang-13
 # The oldest g++ and clang Debian builds with (bookworm's g++-11 and
 # clang-13): the tests built with each, and the unit tests run.

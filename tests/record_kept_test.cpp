@@ -298,23 +298,33 @@ TEST(RecordOnANetwork, ARecordRemovedBehindACachedAnswerIsMadeAgain) {
   }
 }
 
-// On SMB a lock binds writes: a write in place refused for another
-// client's lock (EACCES, where the lock here did not keep that client out)
-// has written nothing. The date is said to be kept out by a lock, and
-// nothing is undone: an undo (the old length put back) would change the
-// other client's record. Longer and shorter dates alike.
+// On SMB a lock binds reads and writes: a read or write in place refused
+// for another client's lock (EACCES, where the lock here did not keep that
+// client out) has done nothing. The date is said to be kept out by a lock,
+// and nothing is undone: an undo (the old length put back) would change
+// the other client's record. Longer and shorter dates alike.
 int truncations = 0;
-TEST(RecordOnANetwork, AWriteRefusedForALockElsewhereChangesNothing) {
-  for (const char* date : {"3/1", "03-01-1993 MORNING"}) {
+TEST(RecordOnANetwork, AReadOrWriteRefusedForALockElsewhereChangesNothing) {
+  struct Case {
+    const char* date;
+    bool read_refused;
+  } cases[] = {{"3/1", false}, {"03-01-1993 MORNING", false}, {"3/1", true}};
+  for (const Case& c : cases) {
+    const char* date = c.date;
     TempDir dir;
     write_file("LSTMPTS.TXT", "02-15-1993\r\n");
     std::filesystem::create_hard_link("LSTMPTS.TXT", "LINK");  // rewritten in place
     EXPECT_EQ(read_record(), "02-15-1993");
     const files::ScopedIo scoped;
-    files::io().pwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+    const auto refused = [](auto...) -> ssize_t {
       errno = EACCES;
       return -1;
     };
+    if (c.read_refused) {
+      files::io().pread = refused;
+    } else {
+      files::io().pwrite = refused;
+    }
     files::io().ftruncate = [](int fd, off_t length) {
       ++truncations;
       return files::system_io().ftruncate(fd, length);

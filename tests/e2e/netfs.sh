@@ -7,7 +7,7 @@
 # its locks by lockd and statd), nfs4 (NFSv4.2) or smb3 (Samba, the
 # kernel's cifs client, SMB 3.1.1).
 #
-# Each client runs vantstart RUNS times (100 by default) on a pty of its
+# Each client runs vantstart NETFS_RUNS times (100 by default) on a pty of its
 # own (record-racer: the screen kept by libvterm, a date typed at the
 # prompt after a random pause), both at once. Every typed date must be
 # written, or the screen must say it was not (LSTMPTS.TXT NOT WRITTEN: ...);
@@ -89,11 +89,6 @@ add_modules "$client" "${client_modules[@]}"
 for tool in "${server_tools[@]}"; do root=$server with_libraries "$(command -v "$tool")" "$tool"; done
 for tool in "${client_tools[@]}"; do root=$client with_libraries "$(command -v "$tool")" "$tool"; done
 root=$client with_libraries "$VANTSTART" vantstart
-if [ -n "${NETFS_STRACE:-}" ]; then
-  root=$client with_libraries "$(command -v strace)" strace
-  printf '#!/bin/sh\nexec strace -f -o /tmp/trace.$$ /bin/vantstart\n' >"$client/bin/vantstart-traced"
-  chmod +x "$client/bin/vantstart-traced"
-fi
 mkdir -p "$server"/var/lib/nfs/{sm,sm.bak,v4recovery} "$client"/var/lib/nfs/{sm,sm.bak}
 if [ "$FS" = smb3 ]; then
   # The modules smbd loads as it starts, beside the libraries it links.
@@ -290,7 +285,7 @@ echo "$FS: server and mounts ready at $((SECONDS - started)) s"
 race_started=$SECONDS
 for name in client1 client2; do
   tag=$([ "$name" = client1 ] && echo A || echo B)
-  must "$name" "cd /share && { record-racer race /bin/vantstart${NETFS_STRACE:+-traced} $tag $RUNS >/tmp/race.out 2>/tmp/race.err & echo \$! >/tmp/race.pid; }"
+  must "$name" "cd /share && { record-racer race /bin/vantstart $tag $RUNS >/tmp/race.out 2>/tmp/race.err & echo \$! >/tmp/race.pid; }"
 done
 for name in client1 client2; do
   on "$name" -t 1800 "while kill -0 \$(cat /tmp/race.pid) 2>/dev/null; do sleep 1; done" >/dev/null
@@ -298,10 +293,6 @@ for name in client1 client2; do
   on "$name" "cat /tmp/race.err" >"$WORK/$name.race.err" || true
 done
 race_time=$((SECONDS - race_started))
-if [ -n "${NETFS_STRACE:-}" ]; then
-  for name in client1 client2; do on "$name" "tar cf - /tmp/trace.* 2>/dev/null | base64; rm -f /tmp/trace.*" | base64 -d >"$WORK/../netfs-race-$name.tar"; done
-fi
-[ -z "${NETFS_SHOW:-}" ] || cat "$WORK"/client?.race "$WORK"/client?.race.err
 
 # --- The record removed from the other client during a prompt ------------------
 : >"$WORK/holds"
@@ -309,7 +300,7 @@ for round in 1 2 3 4 5 6 7 8 9 10; do
   holder=client$(( (round - 1) / 5 + 1 )) remover=client$(( 2 - (round - 1) / 5 ))
   date=R-$round-$holder
   held=/tmp/hold-$round  # the run's own directory: its ready, its go, its line
-  must "$holder" "mkdir $held && cd /share && { record-racer hold /bin/vantstart${NETFS_STRACE:+-traced} $date $held >$held/out 2>$held/err & }"
+  must "$holder" "mkdir $held && cd /share && { record-racer hold /bin/vantstart $date $held >$held/out 2>$held/err & }"
   on "$holder" -t 120 "for i in \$(seq 1200); do [ -e $held/ready ] && exit 0; [ -s $held/out ] && exit 1; sleep 0.1; done; exit 1" ||
     { failed "removal $round: $holder's run never showed its prompt: $(on "$holder" "cat $held/out $held/err")"; continue; }
   # The remover looks first, as a user would: its own cached view of the
@@ -320,7 +311,6 @@ for round in 1 2 3 4 5 6 7 8 9 10; do
   must server "for i in \$(seq 100); do [ -e /export/LSTMPTS.TXT ] || exit 0; sleep 0.1; done; exit 1"
   must "$holder" "touch $held/go; for i in \$(seq 1200); do [ -s $held/out ] && break; sleep 0.1; done; [ -s $held/out ]"
   line=$(on "$holder" "cat $held/out")
-  [ -z "${NETFS_STRACE:-}" ] || on "$holder" "cat /tmp/trace.*; rm /tmp/trace.*" >"$WORK/../netfs-trace.$round"
   on_server=$(on server "cat /export/LSTMPTS.TXT 2>/dev/null | od -An -c | tr -s ' '")
   printf '%s\t%s\n' "$line" "$on_server" >>"$WORK/holds"
   IFS=$'\t' read -r _ _ _ typed notice status after whole _ <<<"$line"
@@ -332,7 +322,6 @@ for round in 1 2 3 4 5 6 7 8 9 10; do
     must server "printf '%s\\r\\n' $date >/export/LSTMPTS.TXT"
   fi
 done
-[ -z "${NETFS_SHOW:-}" ] || cat "$WORK/holds"
 made_again=$(awk -F'\t' '$5 == "-" && $7 == $4' "$WORK/holds" | wc -l)
 
 # --- What the server saw made in its directory --------------------------------------
@@ -356,7 +345,7 @@ figures=$(awk -F'\t' '
     if ($3 == "-" || ($3 != "02-15-1993" && !($3 in typed))) { torn[$1]++; bad = bad "\n  torn: " $0 }
     if ($8 !~ /^whole/) { torn[$1]++; bad = bad "\n  record cut: " $0 }
     if ($6 != 0) { other[$1]++; bad = bad "\n  status: " $0 }
-    if ($5 != "-") { told[$1]++; why[$5]++ }
+    if ($5 != "-") { told[$1]++; why[$5]++; if (++shown_told <= 10) told_runs = told_runs "\n  " $0 }
     else if ($7 == $4) written[$1]++
     else if ($7 == $3) { lost[$1]++; bad = bad "\n  lost: " $0 }
     else if (($7 in typed) && typed[$7] != $1) over[$1]++
@@ -368,6 +357,7 @@ figures=$(awk -F'\t' '
       printf "client %s: %d runs, %d written, %d overwritten by the other client, %d told, %d lost, %d torn, %d other status, %.0f ms a run\n",
         t, runs[t], written[t], over[t], told[t], lost[t], torn[t], other[t], ms[t] / runs[t]
     for (w in why) printf "notice \"%s\": %d\n", w, why[w]
+    if (told_runs != "") printf "runs told (tag, run, shown, typed, notice, status, record after, ms):%s\n", told_runs
     if (bad != "") printf "FAULTS:%s\n", substr(bad, 1, 3000)
   }' "$WORK/all.race" "$WORK/all.race")
 echo "$figures"

@@ -30,15 +30,21 @@ Fd open_locked(const Place& place) {
   return fd;
 }
 
-std::string first_bytes(int fd, off_t count) {
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  if (bytes.empty()) return bytes;
-  for (std::size_t got = 0; got < bytes.size();) {
-    const ssize_t n = io().pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+// The file's bytes from its start to its end, at most `limit`: what it
+// holds under the lock, whatever length a cache still gives (cifs keeps a
+// file's length for its actimeo, though another machine's write, done
+// before the lock was had, has changed it since). A read refused for a lock
+// held elsewhere (SMB's locks bind reads too) is said as such.
+std::string first_bytes(int fd, std::size_t limit) {
+  std::string bytes;
+  char block[4096];
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(sizeof block, limit - bytes.size());
+    const ssize_t n = io().pread(fd, block, want, static_cast<off_t>(bytes.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    if (n == 0) fail(EIO);  // shorter than it said it was
-    got += static_cast<std::size_t>(n);
+    if (n < 0) fail_locked(errno);
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
   }
   return bytes;
 }
@@ -81,9 +87,13 @@ int put_new(int fd, std::string_view contents, off_t size, Changed& changed) {
 
 Fd rewrite_in_place(const Place& place, std::string_view contents, bool only_a_record) {
   Fd file = open_locked(place);
-  const off_t size = stat_of(file.get()).st_size;
   const auto new_size = static_cast<off_t>(contents.size());
-  const std::string old = first_bytes(file.get(), size <= kept_whole ? size : std::min(size, new_size));
+  std::string old = first_bytes(file.get(), static_cast<std::size_t>(kept_whole) + 1);
+  auto size = static_cast<off_t>(old.size());
+  if (size > kept_whole) {  // no record: only the bytes overwritten are kept
+    size = std::max(size, stat_of(file.get()).st_size);
+    old.resize(static_cast<std::size_t>(std::min(size, new_size)));
+  }
   if (only_a_record && (size > kept_whole || !holds_a_record(old))) refuse(Refusal::not_a_record);
   signals::end_if_due();  // nothing is changed once the run must end
   const signals::Held held;
