@@ -203,6 +203,17 @@ on() {
   reply "$name" "$wait"
 }
 must() { on "$@" || guest_fail "$1" "failed: $last"; }
+# fetch NAME PATH DEST: the guest's file, checked against its MD5 sum there
+# (fetched again where a byte went astray).
+fetch() {
+  local try sum
+  for try in 1 2 3; do
+    on "$1" "base64 $2" | base64 -d >"$3" 2>/dev/null || true
+    sum=$(on "$1" "md5sum <$2") || guest_fail "$1" "no $2 on $1"
+    [ "${sum%% *}" = "$(md5sum <"$3" | cut -d' ' -f1)" ] && return 0
+  done
+  guest_fail "$1" "$2 never came whole from $1"
+}
 
 started=$SECONDS
 # The server's two links, on ports that are free and then its own.
@@ -289,7 +300,7 @@ for name in client1 client2; do
 done
 for name in client1 client2; do
   on "$name" -t 1800 "while kill -0 \$(cat /tmp/race.pid) 2>/dev/null; do sleep 1; done" >/dev/null
-  on "$name" "base64 /tmp/race.out" | base64 -d >"$WORK/$name.race"
+  fetch "$name" /tmp/race.out "$WORK/$name.race"
   on "$name" "cat /tmp/race.err" >"$WORK/$name.race.err" || true
 done
 race_time=$((SECONDS - race_started))
@@ -325,7 +336,7 @@ done
 made_again=$(awk -F'\t' '$5 == "-" && $7 == $4' "$WORK/holds" | wc -l)
 
 # --- What the server saw made in its directory --------------------------------------
-on server "base64 /tmp/watch.out" | base64 -d >"$WORK/watch"
+fetch server /tmp/watch.out "$WORK/watch"
 hidden=$(grep -cvxE 'watching|LSTMPTS\.TXT' "$WORK/watch" || true)
 ((hidden == 0)) || failed "names made in the shared directory: $(grep -vxE 'watching|LSTMPTS\.TXT' "$WORK/watch" | sort | uniq -c | head -5 | tr '\n' ' ')"
 for name in server client1 client2; do on "$name" -t 30 "poweroff -f" >/dev/null 2>&1 & done
