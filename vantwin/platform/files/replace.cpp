@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <iterator>
@@ -201,17 +201,15 @@ bool gone(const Place& place) {
 // file, as a missing entry: a new file is then made there with O_EXCL, and
 // never over one made meanwhile.
 Place revalidated(const std::string& name, Place place) {
-  const auto until = std::chrono::steady_clock::now() + lock_wait;
-  while (gone(place)) {
+  if (!gone(place)) return place;
+  for (const auto until = std::chrono::steady_clock::now() + lock_wait;;) {
     place = resolve(name);
-    if (!gone(place)) break;
-    if (std::chrono::steady_clock::now() >= until) {
-      place.file.reset();
-      place.st = {};
-      break;
-    }
+    if (!gone(place)) return place;
+    if (std::chrono::steady_clock::now() >= until) break;
     signals::nap(std::chrono::milliseconds(50));
   }
+  place.file.reset();
+  place.st = {};
   return place;
 }
 
