@@ -89,7 +89,13 @@ class Run {
     return "-";
   }
 
-  void type(const std::string& keys) { (void)::write(pty_.master(), keys.data(), keys.size()); }
+  void type(const std::string& keys) {
+    for (std::size_t at = 0; at < keys.size();) {
+      const ssize_t n = ::write(pty_.master(), keys.data() + at, keys.size() - at);
+      if (n <= 0) return;  // the program has gone
+      at += static_cast<std::size_t>(n);
+    }
+  }
 
   // The exit status, once it has ended within `ms`; -1 else (then killed).
   int wait(int ms) {
@@ -166,7 +172,7 @@ std::string one_run(const char* program, const std::string& tag, int n, const st
   if (run.read_until(60000, "DATE FOR THIS REVISION ?")) {
     shown = run.after("DATE OF LAST REVISION ", " TODAY ");
     if (!held.empty()) {
-      std::fclose(std::fopen((held + "/ready").c_str(), "w"));
+      ::close(::open((held + "/ready").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
       struct stat st {};
       for (int i = 0; i < 6000 && ::stat((held + "/go").c_str(), &st) != 0; ++i) run.read_until(20);
     }
