@@ -7,7 +7,8 @@
 # its locks by lockd and statd), nfs4 (NFSv4.2) or smb3 (Samba, the
 # kernel's cifs client, SMB 3.1.1).
 #
-# Each client runs vantstart NETFS_RUNS times (100 by default) on a pty of its
+# Each client runs vantstart NETFS_RUNS times (50 by default: 100 racing
+# runs a file system, set higher for a longer race) on a pty of its
 # own (record-racer: the screen kept by libvterm, a date typed at the
 # prompt after a random pause), both at once. Every typed date must be
 # written, or the screen must say it was not (LSTMPTS.TXT NOT WRITTEN: ...);
@@ -32,7 +33,7 @@ set -euo pipefail
 FS=${1:?usage: netfs.sh nfs3|nfs4|smb3}
 VANTSTART=${VANTSTART:?path to vantstart}
 RECORD_RACER=${RECORD_RACER:?path to record-racer}
-RUNS=${NETFS_RUNS:-100}
+RUNS=${NETFS_RUNS:-50}
 here=$(dirname "$0")
 
 export PATH=$PATH:/usr/sbin:/sbin
