@@ -88,8 +88,24 @@ keys=(f1 shift-f1 ctrl-f1 alt-f1 f10 shift-f10 ctrl-f10 alt-f10 f11 f12 shift-f1
 expected=("0 59" "0 84" "0 94" "0 104" "0 68" "0 93" "0 103" "0 113" "0 133" "0 134" "0 136" "0 138" "0 140"
   "0 72" "0 141" "0 152" "0 75" "0 115" "0 155" "0 116" "0 71" "0 119" "0 117" "0 118"
   "0 82" "0 83" "0 147" "0 15" "0 148" "0 45" "0 28" "1" "0 105")
+# Each key typed once the one before is in the log: a guest slowed by a
+# loaded machine under TCG drains its keyboard slowly, and QEMU drops
+# scancodes its PS/2 queue has no room for.
+typed_in_turn() {
+  local key n=0 lines
+  for key in "$@"; do
+    printf 'sendkey %s\n' "$key" >&7
+    n=$((n + 1))
+    for _ in $(seq 100); do
+      lines=$(ask file /cases/keys/keys.log | wc -l)
+      ((lines >= n)) && break
+      sleep 0.1
+    done
+  done
+}
 if start keys; then
-  for key in "${keys[@]}" esc; do printf 'sendkey %s\n' "$key" >&7; done
+  typed_in_turn "${keys[@]}"
+  printf 'sendkey esc\n' >&7
   status=$(ask wait keys) || true
   [ "$status" = 0 ] || failed "keys: status '$status'; stderr: $(ask file /cases/keys/stderr | head -3)"
   mapfile -t got < <(ask file /cases/keys/keys.log)

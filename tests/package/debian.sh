@@ -33,7 +33,11 @@ log=$work/build.log
 
 # The tree as a release tarball holds it: no VCS, no build trees.
 mkdir "$tree"
-tar -C "$source" --exclude-vcs --anchored --exclude='./build*' --exclude=./debian -cf - . | tar -x -C "$tree"
+# make test makes its other build trees beside the source meanwhile, which
+# changes the top folder as tar reads it: its status 1 (a file changed
+# while read) is taken, any other failure is not.
+{ tar -C "$source" --exclude-vcs --anchored --exclude='./build*' --exclude=./debian --warning=no-file-changed \
+  -cf - . || [ $? = 1 ]; } | tar -x -C "$tree"
 mkdir -p "$tree/debian/source"
 cd "$tree/debian"
 echo "3.0 (quilt)" >source/format
