@@ -154,7 +154,7 @@ start() {
   rm -f "$dir"/ctl.in "$dir"/ctl.out
   mkfifo "$dir/ctl.in" "$dir/ctl.out"
   qemu-system-x86_64 -nodefaults -no-user-config -accel "$accel" -m 384 -smp 1 -no-reboot \
-    -kernel "$kernel" -initrd "$initrd" -append "console=ttyS0 loglevel=4 panic=-1" -display none \
+    -kernel "$kernel" -initrd "$initrd" -append "console=ttyS0 loglevel=4 panic=-1 no_timer_check" -display none \
     -serial "file:$dir/kernel.log" -chardev "pipe,id=ctl,path=$dir/ctl" -serial chardev:ctl "$@" \
     2>"$dir/qemu.err" &
   pid[$name]=$!

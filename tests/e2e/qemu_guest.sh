@@ -62,12 +62,14 @@ add_linux_entry() {
 accel=tcg
 [ -w /dev/kvm ] && grep -qwE 'vmx|svm' /proc/cpuinfo && accel=kvm
 guest_options=()
+# no_timer_check: under TCG on a loaded machine the kernel's check that
+# the timer ticks through the IO-APIC can miss its window, and it panics.
 boot() {
   local fifo
   for fifo in ctl.in ctl.out mon.in mon.out; do rm -f "$WORK/$fifo" && mkfifo "$WORK/$fifo"; done
   qemu-system-x86_64 -nodefaults -no-user-config -accel "$accel" -m 512 -no-reboot \
     -kernel "$kernel" -initrd "$WORK/initrd" \
-    -append "console=ttyS0 loglevel=4 panic=-1 consoleblank=0" \
+    -append "console=ttyS0 loglevel=4 panic=-1 consoleblank=0 no_timer_check" \
     -vga std -display none "${guest_options[@]}" \
     -serial "file:$WORK/kernel.log" -chardev "pipe,id=ctl,path=$WORK/ctl" -serial chardev:ctl \
     -chardev "pipe,id=mon,path=$WORK/mon" -mon chardev=mon,mode=readline &
